@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "app/font_image.hpp"
+#include "util/text.hpp"
+
+namespace kaldir {
+
+class DosServices;
+class Graph;
+
+inline constexpr uint8_t kHeaderGrid = 0;
+inline constexpr uint8_t kTextGrid = 1;
+
+// The application's state: the document, the clipboard, the editor's working copy and the
+// handful of variables of the main loop and of load and save.
+struct EditorState {
+  uint8_t* FontImage = nullptr;  // a 16,384-byte block from AllocBlock
+  GlyphPair Clipboard{};
+  GlyphPair EditBuffer{};
+  uint8_t CurrentChar = 0;
+  bool BrowseMode = false;
+  bool FirstTime = false;
+  uint8_t ActiveGrid = kHeaderGrid;
+  Text FontPath;  // at most 79 characters: the name last entered at the prompt
+  Text FontName;  // at most 12 characters: its part after the last backslash
+  // Kept whole, however long the host path: they never reach the screen or a file name field.
+  std::string ProgramDir;
+  std::string StartDir;
+
+  FontImageBytes Image() { return FontImageBytes(FontImage, kFontImageSize); }
+};
+
+// The editor: its state and the graphics library and platform services it works through.
+class Editor {
+ public:
+  Editor(Graph& graph, DosServices& dos) : G(graph), Dos(dos) {}
+
+  EditorState State;
+  Graph& G;
+  DosServices& Dos;
+};
+
+// The program entry: runs start-up, the main loop and shut-down, and returns the exit code
+// (0 on every orderly ending; the code given to Halt when the program is halted).
+int ProgramEntry(Editor& editor);
+
+}  // namespace kaldir

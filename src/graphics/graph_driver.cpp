@@ -1,0 +1,1 @@
+#include "graphics/graph_driver.hpp"

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kaldir {
+
+// DOS error codes the platform reports.
+namespace dos_error {
+inline constexpr uint16_t kNone = 0;
+inline constexpr uint16_t kFileNotFound = 2;
+inline constexpr uint16_t kPathNotFound = 3;
+inline constexpr uint16_t kAccessDenied = 5;
+inline constexpr uint16_t kInvalidHandle = 6;
+inline constexpr uint16_t kInsufficientMemory = 8;
+inline constexpr uint16_t kInvalidDrive = 15;
+inline constexpr uint16_t kDiskReadError = 100;   // a record read came up short
+inline constexpr uint16_t kDiskWriteError = 101;  // a record write came up short
+}  // namespace dos_error
+
+// The DOS view of the host file system: drive letters mapped to host folders, each with its
+// own current directory, and a current drive. Paths are PC-character-set bytes with `\` or `/`
+// separators, an optional drive letter and colon, `.` and `..`. Names are matched against what
+// exists case-insensitively (an exact match first, then the first case-insensitive match in
+// name order). `..` at a drive's root fails, so no path leads outside the folder a drive shows.
+// Only this object's own state changes here; the process's working directory is the concern of
+// `DosServices`.
+class DosFileSystem {
+ public:
+  // Only C: exists, showing the host's root `/`, with `C:\` current.
+  DosFileSystem();
+
+  // Removes every drive mapping (the caller maps the drives it wants next).
+  void ClearDrives();
+  // Maps a drive letter (A to Z, either case) to a host folder; its current directory is its
+  // root. The first drive mapped after ClearDrives becomes the current drive.
+  void MapDrive(char letter, const std::filesystem::path& hostFolder);
+  bool HasDrive(char letter) const;
+  // The current drive as a letter, 'A' to 'Z'.
+  char CurrentDrive() const;
+
+  // Makes a directory current on its drive; a drive letter in the path also makes that drive
+  // current, and a bare `D:` only changes the current drive. Returns a DOS error code.
+  uint16_t ChangeDir(std::string_view dosPath);
+  // The current directory of a drive (0 = the current drive, 1 = A:, 2 = B:, ...) as a full
+  // DOS path with drive letter, for example `C:\HOME\ME` or `C:\`. Never cut short.
+  std::string GetCurrentDir(uint8_t drive) const;
+
+  // Resolves the path of something that must exist (a file or a folder).
+  uint16_t ResolveExisting(std::string_view dosPath, std::filesystem::path& hostPath) const;
+  // Resolves the path of a file to create: every folder on the way must exist; the last name
+  // is matched against what exists, and a new file takes the name as given.
+  uint16_t ResolveForCreate(std::string_view dosPath, std::filesystem::path& hostPath) const;
+  // The host folder that the current directory of the current drive shows.
+  std::filesystem::path CurrentHostDir() const;
+
+  // The DOS form of a host path (absolute or relative to the process's working directory),
+  // by the drive whose folder holds it; names are shown as they are on the host, in the PC
+  // character set. Nothing when no mapped drive holds it.
+  std::optional<std::string> ToDosPath(const std::filesystem::path& hostPath) const;
+
+ private:
+  struct Drive {
+    bool Mapped = false;
+    std::filesystem::path HostRoot;
+    std::string CurrentDir;  // components below the root joined with `\`, host spelling
+  };
+  std::array<Drive, 26> drives_{};
+  int currentDrive_ = 2;  // C:
+};
+
+}  // namespace kaldir

@@ -1,0 +1,127 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace kaldir {
+
+// I/O ports of the register groups: a 16-bit output to an index port carries the register
+// index in its low byte and the value in its high byte, which goes on to the data port.
+inline constexpr uint16_t kSequencerIndexPort = 0x3C4;
+inline constexpr uint16_t kSequencerDataPort = 0x3C5;
+inline constexpr uint16_t kGraphicsIndexPort = 0x3CE;
+inline constexpr uint16_t kGraphicsDataPort = 0x3CF;
+
+inline constexpr uint16_t kVideoSegment = 0xA000;
+inline constexpr std::size_t kPlaneSize = 65536;
+inline constexpr int kPlaneCount = 4;
+
+// Sequencer registers (index port 0x3C4).
+struct SequencerRegisters {
+  uint8_t Index = 0;
+  uint8_t Reset = 0x03;               // index 0
+  uint8_t ClockingMode = 0x01;        // index 1
+  uint8_t MapMask = 0x0F;             // index 2: planes that a memory write may change
+  uint8_t CharacterMapSelect = 0x00;  // index 3
+  uint8_t MemoryMode = 0x06;          // index 4
+};
+
+// Graphics Controller registers (index port 0x3CE).
+struct GraphicsControllerRegisters {
+  uint8_t Index = 0;
+  uint8_t SetReset = 0x00;        // index 0: the value written to planes enabled in index 1
+  uint8_t EnableSetReset = 0x00;  // index 1: planes that take Set/Reset instead of the CPU byte
+  uint8_t ColorCompare = 0x00;    // index 2
+  uint8_t DataRotate = 0x00;      // index 3: rotate count and function select (0 = replace)
+  uint8_t ReadMapSelect = 0x00;   // index 4: the plane a memory read returns
+  uint8_t GraphicsMode = 0x00;    // index 5: write mode in bits 0-1, read mode in bit 3
+  uint8_t Miscellaneous = 0x05;   // index 6
+  uint8_t ColorDontCare = 0x0F;   // index 7
+  uint8_t BitMask = 0xFF;         // index 8: bits set take the new value, the rest the latch
+};
+
+// One port output, as recorded for tests.
+struct PortWrite {
+  uint16_t Port = 0;
+  uint16_t Value = 0;  // for a byte output, the byte
+  bool Word = true;
+
+  friend bool operator==(const PortWrite&, const PortWrite&) = default;
+};
+
+// The emulated VGA adapter: four bit planes of 64 KiB, four latches, the Sequencer and
+// Graphics Controller registers, the palette (attribute palette registers and DAC), and the
+// display-memory window at segment 0xA000. Memory accesses behave as a VGA in write mode 0 and
+// read mode 0. Every offset wraps within the 64 KiB window, so no access can reach outside the
+// planes.
+class VgaAdapter {
+ public:
+  VgaAdapter();
+
+  // Port output. A word to an index port sets the index (low byte) and that register (high
+  // byte); a byte to an index port sets the index, a byte to a data port the indexed register.
+  void OutWord(uint16_t port, uint16_t value);
+  void OutByte(uint16_t port, uint8_t value);
+
+  // Display memory at 0xA000:offset. A read loads the four latches with the byte at that
+  // offset of every plane and returns the plane named by Read Map Select. A write changes the
+  // planes enabled in Map Mask: (d AND Bit Mask) OR (latch AND NOT Bit Mask), d being the
+  // Set/Reset byte for planes enabled in Enable Set/Reset and the CPU byte for the others.
+  uint8_t ReadByte(uint16_t offset);
+  void WriteByte(uint16_t offset, uint8_t value);
+  // A 16-bit write: the low byte at offset, the high byte at offset + 1 (wrapping).
+  void WriteWord(uint16_t offset, uint16_t value);
+
+  // What a mode set does: all four planes cleared, the registers and latches in the default
+  // state of mode 0x12 (Map Mask 0x0F, Set/Reset 0, Enable Set/Reset 0, Data Rotate 0,
+  // Read Map Select 0, write and read mode 0, Bit Mask 0xFF), and the default palette.
+  void ResetForMode12();
+  // Loads the standard VGA default 16-colour palette (attribute registers and DAC).
+  void LoadDefaultPalette();
+
+  // State, for the driver-independent parts of the system (front-ends, tests).
+  const SequencerRegisters& Sequencer() const { return sequencer_; }
+  const GraphicsControllerRegisters& GraphicsController() const { return graphics_; }
+  const std::array<uint8_t, 4>& Latches() const { return latches_; }
+  const uint8_t* Plane(int planeIndex) const { return planes_[planeIndex].data(); }
+  uint8_t* MutablePlane(int planeIndex) { return planes_[planeIndex].data(); }
+  // The 4-bit colour of a pixel of the 640-pixel-wide planar picture (no latch or register
+  // effect), for tests and front-ends.
+  uint8_t PixelColour(int column, int screenLine) const;
+
+  // Palette: 16 attribute palette registers (each a 6-bit DAC index) and 256 DAC entries of
+  // three 6-bit intensities (red, green, blue).
+  std::array<uint8_t, 16> AttributePalette{};
+  std::array<std::array<uint8_t, 3>, 256> Dac{};
+
+  // Tracing for tests and benchmarks: the port writes in order (recorded only while
+  // recording is on) and the number of memory reads and writes since the last mark.
+  void SetRecording(bool on) { recording_ = on; }
+  void Mark();
+  const std::vector<PortWrite>& PortWritesSinceMark() const { return portWrites_; }
+  uint64_t ReadsSinceMark() const { return reads_; }
+  uint64_t WritesSinceMark() const { return writes_; }
+
+ private:
+  void WriteSequencer(uint8_t index, uint8_t value);
+  void WriteGraphicsController(uint8_t index, uint8_t value);
+  void RecomputeDerived();
+
+  std::array<std::array<uint8_t, kPlaneSize>, kPlaneCount> planes_{};
+  std::array<uint8_t, 4> latches_{};
+  SequencerRegisters sequencer_{};
+  GraphicsControllerRegisters graphics_{};
+  // Derived from the registers whenever one is written, so the memory path stays short:
+  // per plane, whether it is written, and the byte it takes from Set/Reset (or none).
+  std::array<bool, 4> planeWritten_{};
+  std::array<bool, 4> planeFromSetReset_{};
+  std::array<uint8_t, 4> setResetByte_{};
+
+  bool recording_ = false;
+  std::vector<PortWrite> portWrites_;
+  uint64_t reads_ = 0;
+  uint64_t writes_ = 0;
+};
+
+}  // namespace kaldir
