@@ -1,0 +1,14 @@
+#pragma once
+
+#include "app/editor.hpp"
+#include "util/text.hpp"
+
+namespace kaldir {
+
+// The L and S commands: prompt for a name, transfer the whole font image, report the outcome.
+void LoadFont(Editor& editor);
+void SaveFont(Editor& editor);
+// The part of a font path after its last backslash, at most 12 characters.
+Text FileNamePart(const Text& fontPath);
+
+}  // namespace kaldir
