@@ -2,8 +2,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "platform/console.hpp"
 #include "platform/dos_file_system.hpp"
@@ -21,10 +25,10 @@ enum class IoManner { Quiet, Fatal };
 struct DosFile {
   int Fd = -1;
   uint16_t RecordSize = 0;
-  std::string DosName;                // the name as the program gave it, for error reports
-  std::filesystem::path HostPath;     // the file the name stands for
-  std::filesystem::path TempPath;     // CreateForWrite: the temporary file written instead
-  bool WriteFailed = false;           // a record write failed, so the target is not replaced
+  std::string DosName;             // the name as the program gave it, for error reports
+  std::filesystem::path HostPath;  // the file the name stands for
+  std::filesystem::path TempPath;  // CreateForWrite: the temporary file written instead
+  bool WriteFailed = false;        // a record write failed, so the target is not replaced
   bool IsOpen() const { return Fd >= 0; }
 };
 
@@ -51,10 +55,13 @@ class DosServices final : public BlockAllocator {
   void WriteLine(const Text& text);
   void ClearTextScreen();
 
-  // Memory. A failed allocation is fatal.
+  // Memory. A failed allocation is fatal (DOS error 8). Blocks come zero-filled.
   uint8_t* AllocBlock(uint16_t size) override;
   void FreeBlock(uint8_t* block, uint16_t size) override;
-  std::size_t OutstandingBlocks() const { return outstandingBlocks_; }
+  std::size_t OutstandingBlocks() const { return blocks_.size(); }
+  // The most bytes the outstanding blocks may hold together, as DOS has only so much free
+  // memory; unlimited until set.
+  void SetBlockLimit(std::size_t bytes) { blockLimit_ = bytes; }
 
   // Directories. Paths are DOS paths of any length (host paths may be long).
   std::string ProgramPath() const { return programPath_; }
@@ -86,8 +93,30 @@ class DosServices final : public BlockAllocator {
   DosFileSystem& FileSystem() { return fileSystem_; }
 
  private:
-  // Records a result: a quiet failure is kept for TakeIoResult, a fatal one ends the program.
+  // A descriptor the platform holds open, with the temporary file that stands in for the
+  // target of an unfinished CreateForWrite.
+  struct OpenHandle {
+    int Fd = -1;
+    std::filesystem::path TempPath;
+  };
+
+  // Records a result: a quiet one is kept for TakeIoResult, a fatal failure ends the program.
   void Report(uint16_t code, IoManner manner, std::string_view operation, std::string_view path);
+  [[noreturn]] void Fatal(uint16_t code, std::string_view operation, std::string_view path);
+  bool Holds(const DosFile& file) const;
+  // Closes the descriptor and removes its temporary file, if any; the file becomes closed.
+  void Discard(DosFile& file);
+  void Forget(int fd);
+  void ReleaseFiles();
+  // The mode bits and owner that a replacement takes over from the file it replaces.
+  struct Attributes {
+    uint32_t Mode = 0;
+    uint32_t Owner = 0;
+    uint32_t Group = 0;
+  };
+  // Opens a new temporary file next to `target` to be renamed over it on closing.
+  uint16_t CreateTemp(DosFile& file, const std::filesystem::path& target,
+                      const Attributes* existing);
 
   DosFileSystem& fileSystem_;
   KeySource& keys_;
@@ -96,7 +125,22 @@ class DosServices final : public BlockAllocator {
   uint16_t ioResult_ = 0;
   bool pendingScan_ = false;
   uint8_t pendingScanCode_ = 0;
-  std::size_t outstandingBlocks_ = 0;
+  std::vector<OpenHandle> openHandles_;
+  uint32_t tempSerial_ = 0;
+  struct Block {
+    std::unique_ptr<uint8_t[]> Bytes;
+    uint16_t Size = 0;
+  };
+  std::unordered_map<uint8_t*, Block> blocks_;
+  std::size_t blockBytes_ = 0;
+  std::size_t blockLimit_ = static_cast<std::size_t>(-1);
 };
+
+// The DOS form of the running executable's real path (read from /proc/self/exe) by the drives
+// of `fileSystem`, for example `C:\HOME\ME\KALDIR\BUILD\KALDIR`. Nothing when no drive shows
+// it or a name on the way has no PC form.
+std::optional<std::string> RunningProgramDosPath(const DosFileSystem& fileSystem);
+// The DOS form of the process's working directory, found the same way.
+std::optional<std::string> WorkingDirDosPath(const DosFileSystem& fileSystem);
 
 }  // namespace kaldir
