@@ -1,0 +1,94 @@
+#include "graphics/bitmap_text.hpp"
+
+namespace kaldir {
+
+namespace {
+
+int16_t Add16(int16_t a, int32_t b) {
+  return static_cast<int16_t>(
+      static_cast<uint16_t>(static_cast<uint16_t>(a) + static_cast<uint16_t>(b)));
+}
+int16_t Sub16(int16_t a, int32_t b) {
+  return static_cast<int16_t>(
+      static_cast<uint16_t>(static_cast<uint16_t>(a) - static_cast<uint16_t>(b)));
+}
+
+// Glyph addresses use the low byte of FontHeight, so a font has at most 255 rows.
+uint8_t GlyphRows(const GraphState& state) { return static_cast<uint8_t>(state.FontHeight); }
+
+const uint8_t* GlyphOf(const GraphState& state, uint8_t code) {
+  return state.FontBase + static_cast<std::size_t>(code) * GlyphRows(state);
+}
+
+bool PixelSet(uint8_t rowBits, int pixel) { return ((rowBits >> (7 - pixel)) & 1) != 0; }
+
+}  // namespace
+
+void SetDefaultFont(Graph& graph) {
+  graph.State.FontBase = BuiltinFont.data();
+  graph.State.FontHeight = 8;
+}
+
+void OutTextXY(Graph& graph, int16_t x, int16_t y, const Text& text, int16_t background,
+               int16_t foreground) {
+  const GraphState& state = graph.State;
+  if (state.FontHeight == 0) return;
+  const uint8_t rows = GlyphRows(state);
+  for (const uint8_t code : text) {
+    const uint8_t* glyph = GlyphOf(state, code);
+    for (uint8_t r = 0; r < rows; ++r) {
+      for (int p = 0; p < 8; ++p) {
+        const int16_t colour = PixelSet(glyph[r], p) ? foreground : background;
+        if (colour != kNoDraw) graph.PutPixel(Add16(x, p), Sub16(y, r), colour);
+      }
+    }
+    x = Add16(x, 8);
+  }
+}
+
+void OutTextScaled(Graph& graph, int16_t x, int16_t y, const Text& text, int16_t background,
+                   int16_t foreground, int16_t w, int16_t h) {
+  const GraphState& state = graph.State;
+  if (state.FontBase == nullptr) return;
+  if (w == 1 && h == 1) {
+    OutTextXY(graph, x, y, text, background, foreground);
+    return;
+  }
+  uint16_t column = 0;
+  uint16_t line = 0;
+  if (!InViewport(state, x, y, column, line)) return;
+
+  const uint8_t rows = GlyphRows(state);
+  const auto width = static_cast<uint16_t>(w);
+  const auto height = static_cast<uint16_t>(h);
+  for (const uint8_t code : text) {
+    const uint8_t* glyph = GlyphOf(state, code);
+    int16_t rowY = y;
+    // Once a row no longer fits above the bottom line, rowY stops moving and every further
+    // row of the glyph is skipped too.
+    for (uint8_t r = 0; r < rows && static_cast<uint16_t>(rowY) >= height; ++r) {
+      int16_t cellX = x;
+      for (int p = 0; p < 8; ++p) {
+        const auto cellEnd = static_cast<uint16_t>(static_cast<uint16_t>(cellX) + width);
+        if (cellEnd > state.ScreenWidth) continue;
+        const int16_t colour = PixelSet(glyph[r], p) ? foreground : background;
+        graph.Bar(cellX, rowY, Sub16(Add16(cellX, w), 1), Add16(Sub16(rowY, h), 1), colour);
+        cellX = Add16(cellX, w);
+      }
+      rowY = Sub16(rowY, h);
+    }
+    x = Add16(x, 8 * w);
+  }
+}
+
+void GenericOutTextCell(Graph& graph, int16_t column, int16_t row, const Text& text,
+                        int16_t background, int16_t foreground) {
+  const GraphState& state = graph.State;
+  const int16_t x = static_cast<int16_t>(static_cast<uint16_t>(Sub16(column, 1) * 8u));
+  const auto rowTop = static_cast<int16_t>(
+      static_cast<uint16_t>(static_cast<uint16_t>(Sub16(row, 1)) * uint32_t{state.FontHeight} +
+                            static_cast<uint16_t>(state.Viewport.Bottom)));
+  OutTextXY(graph, x, Sub16(state.Viewport.Top, rowTop), text, background, foreground);
+}
+
+}  // namespace kaldir
