@@ -19,4 +19,9 @@ void PlanesToRgb(const VgaAdapter& adapter, std::span<uint32_t, kFramePixels> pi
 // The 16 colours of the current palette as 0xAARRGGBB.
 void CurrentPaletteRgb(const VgaAdapter& adapter, std::span<uint32_t, 16> colours);
 
+// Plain C++ versions of the two conversions, which they fall back on where the processor has
+// no SSSE3; callable directly so that tests check both.
+void PlanesToIndicesPortable(const VgaAdapter& adapter, std::span<uint8_t, kFramePixels> indices);
+void PlanesToRgbPortable(const VgaAdapter& adapter, std::span<uint32_t, kFramePixels> pixels);
+
 }  // namespace kaldir

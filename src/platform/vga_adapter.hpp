@@ -52,9 +52,9 @@ struct PortWrite {
 
 // The emulated VGA adapter: four bit planes of 64 KiB, four latches, the Sequencer and
 // Graphics Controller registers, the palette (attribute palette registers and DAC), and the
-// display-memory window at segment 0xA000. Memory accesses behave as a VGA in write mode 0 and
-// read mode 0. Every offset wraps within the 64 KiB window, so no access can reach outside the
-// planes.
+// display-memory window at segment 0xA000. Memory accesses behave as a VGA's in all four write
+// modes and both read modes, with Data Rotate's rotation and logical function. Every offset
+// wraps within the 64 KiB window, so no access can reach outside the planes.
 class VgaAdapter {
  public:
   VgaAdapter();
@@ -77,6 +77,8 @@ class VgaAdapter {
   // state of mode 0x12 (Map Mask 0x0F, Set/Reset 0, Enable Set/Reset 0, Data Rotate 0,
   // Read Map Select 0, write and read mode 0, Bit Mask 0xFF), and the default palette.
   void ResetForMode12();
+  // The same without clearing the planes (a mode set that keeps display memory).
+  void ResetRegisters();
   // Loads the standard VGA default 16-colour palette (attribute registers and DAC).
   void LoadDefaultPalette();
 
@@ -86,8 +88,8 @@ class VgaAdapter {
   const std::array<uint8_t, 4>& Latches() const { return latches_; }
   const uint8_t* Plane(int planeIndex) const { return planes_[planeIndex].data(); }
   uint8_t* MutablePlane(int planeIndex) { return planes_[planeIndex].data(); }
-  // The 4-bit colour of a pixel of the 640-pixel-wide planar picture (no latch or register
-  // effect), for tests and front-ends.
+  // The 4-bit colour of a pixel of the 640 x 480 planar picture (no latch or register
+  // effect), for tests and front-ends; 0 for a point outside the picture.
   uint8_t PixelColour(int column, int screenLine) const;
 
   // Palette: 16 attribute palette registers (each a 6-bit DAC index) and 256 DAC entries of
@@ -104,9 +106,11 @@ class VgaAdapter {
   uint64_t WritesSinceMark() const { return writes_; }
 
  private:
+  void PortOut(uint16_t port, uint8_t value);
   void WriteSequencer(uint8_t index, uint8_t value);
   void WriteGraphicsController(uint8_t index, uint8_t value);
   void RecomputeDerived();
+  uint8_t PlaneByte(int planeIndex, uint8_t cpuByte) const;
 
   std::array<std::array<uint8_t, kPlaneSize>, kPlaneCount> planes_{};
   std::array<uint8_t, 4> latches_{};
@@ -117,6 +121,10 @@ class VgaAdapter {
   std::array<bool, 4> planeWritten_{};
   std::array<bool, 4> planeFromSetReset_{};
   std::array<uint8_t, 4> setResetByte_{};
+  uint8_t writeMode_ = 0;           // Graphics Mode bits 0-1
+  uint8_t rotateCount_ = 0;         // Data Rotate bits 0-2
+  uint8_t logicalFunction_ = 0;     // Data Rotate bits 3-4: replace, AND, OR, XOR with the latch
+  bool colourCompareRead_ = false;  // Graphics Mode bit 3: read mode 1
 
   bool recording_ = false;
   std::vector<PortWrite> portWrites_;

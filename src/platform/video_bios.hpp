@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "platform/vga_adapter.hpp"
@@ -41,8 +42,11 @@ inline constexpr uint8_t kPlanarMode = 0x12;
 // The video BIOS stand-in, answering interrupt 0x10: set video mode (AH 0x00), get current
 // video mode (AH 0x0F), return EGA information (AH 0x12, BL 0x10), read display combination
 // (AX 0x1A00), set one palette register (AX 0x1000) and set one colour register (AX 0x1010).
-// It starts in text mode 3. Setting mode 0x12 resets the adapter (planes cleared, registers in
-// their default state, default palette).
+// It starts in text mode 3. Mode 0x12 and the text modes 0 to 7 can be set; each mode set
+// resets the adapter (planes cleared unless bit 7 of AL is set, registers in their default
+// state, default palette); other mode numbers are ignored. An EGA-class adapter without VGA
+// answers neither read display combination nor set one colour register; with no EGA-class
+// adapter only the mode requests are answered.
 class VideoBios {
  public:
   explicit VideoBios(VgaAdapter& adapter, AdapterClass adapterClass = AdapterClass::Vga);
