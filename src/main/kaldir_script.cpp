@@ -1,0 +1,12 @@
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "main/script_runner.hpp"
+#include "platform/console.hpp"
+
+int main(int argc, char** argv) {
+  kaldir::StdConsole console;
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  return kaldir::RunScriptRunner(args, console, std::cin);
+}

@@ -1,0 +1,316 @@
+#include "main/script_runner.hpp"
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <span>
+#include <sstream>
+#include <system_error>
+#include <utility>
+
+#include "app/machine.hpp"
+#include "platform/frame_conversion.hpp"
+#include "platform/key_script.hpp"
+#include "platform/png_writer.hpp"
+#include "util/pc_charset.hpp"
+
+namespace kaldir {
+
+namespace {
+
+constexpr std::string_view kUsage =
+    "usage: kaldir-script [--drive LETTER=HOSTDIR]... [--program DOSPATH] [--cwd DOSPATH]\n"
+    "                     [--adapter vga|ega|none] SCRIPT\n"
+    "Runs KALDIR without a window, taking its keys from SCRIPT (- for standard input).\n"
+    "  --drive C=/tmp/x  shows a host folder as a drive (repeatable; default C: = /)\n"
+    "  --program PATH    what the program is told its own DOS path is\n"
+    "  --cwd PATH        the DOS current directory at start\n"
+    "  --adapter KIND    the video adapter the BIOS answers as (default vga)\n"
+    "Exit code: the program's; 2 for bad usage or a script error; 3 when the script runs out\n"
+    "of keys while the program waits for one; 4 when a shot: or dump: file cannot be written.\n";
+
+// The standard VGA default palette of the 16-colour modes, as 0xAARRGGBB.
+constexpr std::array<uint32_t, 16> kVgaDefaultPalette = {
+    0xFF000000, 0xFF0000AA, 0xFF00AA00, 0xFF00AAAA, 0xFFAA0000, 0xFFAA00AA, 0xFFAA5500, 0xFFAAAAAA,
+    0xFF555555, 0xFF5555FF, 0xFF55FF55, 0xFF55FFFF, 0xFFFF5555, 0xFFFF55FF, 0xFFFFFF55, 0xFFFFFFFF,
+};
+
+struct RunnerOptions {
+  struct DriveMapping {
+    char Letter = 'C';
+    std::filesystem::path HostFolder;
+  };
+  std::vector<DriveMapping> Drives;
+  std::optional<std::string> ProgramPath;  // PC character set
+  std::optional<std::string> WorkingDir;   // PC character set
+  AdapterClass Adapter = AdapterClass::Vga;
+  std::string Script;
+  bool Help = false;
+};
+
+// Parses the command line; false with a reason in `error` on bad usage.
+bool ParseOptions(const std::vector<std::string>& args, RunnerOptions& options,
+                  std::string& error) {
+  bool haveScript = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string arg = args[i];
+    if (arg == "--help" || arg == "-h") {
+      options.Help = true;
+      return true;
+    }
+    if (arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
+      if (haveScript) {
+        error = "more than one SCRIPT given";
+        return false;
+      }
+      options.Script = arg;
+      haveScript = true;
+      continue;
+    }
+    std::string value;
+    const std::size_t equals = arg.find('=');
+    if (equals != std::string::npos) {
+      value = arg.substr(equals + 1);
+      arg.resize(equals);
+    } else if (arg == "--drive" || arg == "--program" || arg == "--cwd" || arg == "--adapter") {
+      if (i + 1 == args.size()) {
+        error = arg + " needs a value";
+        return false;
+      }
+      value = args[++i];
+    }
+    if (arg == "--drive") {
+      const std::size_t split = value.find('=');
+      const char letter = split == 1 ? value[0] : '\0';
+      const bool letterOk = (letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z');
+      if (!letterOk || value.size() < 3) {
+        error = "--drive wants LETTER=HOSTDIR, not \"" + value + "\"";
+        return false;
+      }
+      std::filesystem::path folder = value.substr(2);
+      std::error_code code;
+      if (!std::filesystem::is_directory(folder, code)) {
+        error = "--drive " + value + ": no such folder";
+        return false;
+      }
+      options.Drives.push_back({letter, std::filesystem::absolute(folder, code)});
+    } else if (arg == "--program" || arg == "--cwd") {
+      std::optional<std::string> pc = Utf8ToPc(value);
+      if (!pc || pc->empty()) {
+        error = arg;
+        error += " \"" + value + "\" is not a path in the PC character set";
+        return false;
+      }
+      (arg == "--program" ? options.ProgramPath : options.WorkingDir) = std::move(*pc);
+    } else if (arg == "--adapter") {
+      if (value == "vga") {
+        options.Adapter = AdapterClass::Vga;
+      } else if (value == "ega") {
+        options.Adapter = AdapterClass::EgaOnly;
+      } else if (value == "none") {
+        options.Adapter = AdapterClass::None;
+      } else {
+        error = "--adapter wants vga, ega or none, not \"" + value + "\"";
+        return false;
+      }
+    } else {
+      error = "unknown option " + args[i];
+      return false;
+    }
+  }
+  if (!haveScript) {
+    error = "no SCRIPT given";
+    return false;
+  }
+  return true;
+}
+
+bool ReadScript(const std::string& name, std::istream& standardInput, std::string& source) {
+  if (name == "-") {
+    std::ostringstream text;
+    text << standardInput.rdbuf();
+    source = text.str();
+    return !standardInput.bad();
+  }
+  std::ifstream file(name, std::ios::binary);
+  if (!file) return false;
+  source.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  return !file.bad();
+}
+
+// Keeps the picture the script's shot: and dump: items save. While the screen is in graphics
+// mode that is the planes as they are. In text mode it is the picture the program left on the
+// screen the last time it waited for a key in graphics mode, or black when there has been none:
+// a mode set clears display memory before anyone hears of it, and the program draws nothing
+// between its last key and leaving graphics mode.
+class ScreenRecorder {
+ public:
+  ScreenRecorder(const VgaAdapter& adapter, const VideoBios& bios)
+      : adapter_(adapter),
+        bios_(bios),
+        remembered_(std::make_unique<VgaAdapter>()),
+        frame_(kFramePixels, 0) {}
+
+  // Copies the screen's part of the planes, which is far cheaper than converting them.
+  void Remember() {
+    if (!bios_.InGraphicsMode()) return;
+    for (int plane = 0; plane < kPlaneCount; ++plane) {
+      std::memcpy(remembered_->MutablePlane(plane), adapter_.Plane(plane), kScreenBytes);
+    }
+  }
+
+  bool Save(const ScriptItem& item, std::string& error) {
+    Remember();
+    PlanesToIndices(*remembered_, std::span<uint8_t, kFramePixels>(frame_));
+    if (item.Kind == ScriptItemKind::Shot) {
+      return WriteIndexedPng(item.File, kFrameWidth, kFrameHeight, frame_, kVgaDefaultPalette,
+                             error);
+    }
+    std::ofstream file(item.File, std::ios::binary | std::ios::trunc);
+    if (file) {
+      file.write(reinterpret_cast<const char*>(frame_.data()),
+                 static_cast<std::streamsize>(frame_.size()));
+      file.close();
+    }
+    if (!file) {
+      error = "cannot write " + item.File;
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  static constexpr std::size_t kScreenBytes = kFramePixels / 8;
+
+  const VgaAdapter& adapter_;
+  const VideoBios& bios_;
+  std::unique_ptr<VgaAdapter> remembered_;  // only its planes are used
+  std::vector<uint8_t> frame_;
+};
+
+// The script's keys, with the screen remembered each time the program asks for one.
+class RecordingKeySource final : public KeySource {
+ public:
+  explicit RecordingKeySource(ScriptKeySource& keys) : keys_(keys) {}
+  void Attach(ScreenRecorder& recorder) { recorder_ = &recorder; }
+
+  std::optional<KeyPress> NextKey() override {
+    if (recorder_ != nullptr) recorder_->Remember();
+    return keys_.NextKey();
+  }
+  int EndOfKeys() override { return keys_.EndOfKeys(); }
+
+ private:
+  ScriptKeySource& keys_;
+  ScreenRecorder* recorder_ = nullptr;
+};
+
+// Puts the process back into the working directory it had, whatever the program changed.
+class WorkingDirectoryGuard {
+ public:
+  WorkingDirectoryGuard() { saved_ = std::filesystem::current_path(code_); }
+  ~WorkingDirectoryGuard() {
+    if (!code_) std::filesystem::current_path(saved_, code_);
+  }
+  WorkingDirectoryGuard(const WorkingDirectoryGuard&) = delete;
+  WorkingDirectoryGuard& operator=(const WorkingDirectoryGuard&) = delete;
+
+ private:
+  std::filesystem::path saved_;
+  std::error_code code_;
+};
+
+static_assert(ScriptKeySource::kOutOfKeysExit == kRunnerOutOfKeysExit);
+static_assert(ScriptKeySource::kScreenSaveFailedExit == kRunnerPictureFailExit);
+
+}  // namespace
+
+std::string DefaultProgramPath(const DosFileSystem& fileSystem) {
+  if (std::optional<std::string> dos = RunningProgramDosPath(fileSystem)) return *dos;
+  std::error_code code;
+  const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", code);
+  std::optional<std::string> name = Utf8ToPc(executable.filename().string());
+  if (!name || name->empty()) name = "KALDIR.EXE";
+  return std::string(1, fileSystem.CurrentDrive()) + ":\\" + *name;
+}
+
+void EnterWorkingDir(DosFileSystem& fileSystem) {
+  if (std::optional<std::string> dir = WorkingDirDosPath(fileSystem)) fileSystem.ChangeDir(*dir);
+}
+
+int RunScriptRunner(const std::vector<std::string>& args, Console& console,
+                    std::istream& standardInput) {
+  RunnerOptions options;
+  std::string error;
+  if (!ParseOptions(args, options, error)) {
+    console.WriteError("kaldir-script: " + error + "\n" + std::string(kUsage));
+    return kRunnerUsageExit;
+  }
+  if (options.Help) {
+    console.Write(kUsage);
+    return 0;
+  }
+
+  const std::string scriptName = options.Script == "-" ? "<stdin>" : options.Script;
+  std::string source;
+  if (!ReadScript(options.Script, standardInput, source)) {
+    console.WriteError("kaldir-script: cannot read the script " + scriptName + "\n");
+    return kRunnerUsageExit;
+  }
+  ScriptParseResult script = ParseKeyScript(source);
+  if (!script.Ok()) {
+    console.WriteError("kaldir-script: " + scriptName + ":" + std::to_string(script.ErrorLine) +
+                       ": " + script.Error + "\n");
+    return kRunnerUsageExit;
+  }
+  // The program moves the working directory, so picture files are placed from where the
+  // runner was started, once and for all.
+  for (ScriptItem& item : script.Items) {
+    if (item.Kind != ScriptItemKind::Key) {
+      std::error_code code;
+      const std::filesystem::path absolute = std::filesystem::absolute(item.File, code);
+      if (!code) item.File = absolute.string();
+    }
+  }
+
+  DosFileSystem fileSystem;
+  if (!options.Drives.empty()) {
+    fileSystem.ClearDrives();
+    for (const RunnerOptions::DriveMapping& drive : options.Drives) {
+      fileSystem.MapDrive(drive.Letter, drive.HostFolder);
+    }
+  }
+  if (options.WorkingDir) {
+    const uint16_t code = fileSystem.ChangeDir(*options.WorkingDir);
+    if (code != dos_error::kNone) {
+      console.WriteError("kaldir-script: --cwd " + PcToUtf8(*options.WorkingDir) +
+                         ": cannot change there (DOS error " + std::to_string(code) + ")\n");
+      return kRunnerUsageExit;
+    }
+  } else {
+    EnterWorkingDir(fileSystem);
+  }
+  const std::string programPath =
+      options.ProgramPath ? *options.ProgramPath : DefaultProgramPath(fileSystem);
+
+  WorkingDirectoryGuard workingDirectory;
+  ScriptKeySource keys(std::move(script.Items), scriptName, console);
+  RecordingKeySource recordingKeys(keys);
+  auto machine =
+      std::make_unique<Machine>(fileSystem, recordingKeys, console, programPath, options.Adapter);
+  ScreenRecorder recorder(machine->Adapter, machine->Bios);
+  recordingKeys.Attach(recorder);
+  keys.SetScreenSaver(
+      [&recorder](const ScriptItem& item, std::string& why) { return recorder.Save(item, why); });
+
+  const int exitCode = machine->Run();
+  if (!keys.Finish()) return kRunnerPictureFailExit;
+  return exitCode;
+}
+
+}  // namespace kaldir
