@@ -31,6 +31,7 @@ struct EditorState {
   std::string StartDir;
 
   FontImageBytes Image() { return FontImageBytes(FontImage, kFontImageSize); }
+  ConstFontImageBytes Image() const { return ConstFontImageBytes(FontImage, kFontImageSize); }
 };
 
 // The editor: its state and the graphics library and platform services it works through.
