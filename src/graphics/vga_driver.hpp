@@ -26,6 +26,8 @@ uint8_t PlanarGetPixel(Graph& graph, int16_t x, int16_t y);
 void PlanarClear(Graph& graph, int16_t colour);
 void SetPaletteRegister(Graph& graph, int16_t index, int32_t value);
 void SetDacRegister(Graph& graph, int16_t index, int32_t value);
+// Byte offset RowOffset[y] + (x >> 3) and bit mask of a pixel; y is a line of the screen
+// (below ScreenHeight), as the clip test and the line's own clipping guarantee.
 PixelLocation PixelAddress(const GraphState& state, uint16_t x, uint16_t y);
 
 }  // namespace kaldir
