@@ -57,8 +57,8 @@ bool HeaderPixel(const HeaderGlyph& glyph, int x, int y) {
 
 bool TextPixel(const TextGlyph& glyph, int x, int y) {
   // The row as 24 digits, most significant bit of the first byte first.
-  const Text digits = BinStr(glyph.Bytes[3 * y]) + BinStr(glyph.Bytes[3 * y + 1]) +
-                      BinStr(glyph.Bytes[3 * y + 2]);
+  const Text digits =
+      BinStr(glyph.Bytes[3 * y]) + BinStr(glyph.Bytes[3 * y + 1]) + BinStr(glyph.Bytes[3 * y + 2]);
   return digits[static_cast<std::size_t>(x)] == '1';
 }
 

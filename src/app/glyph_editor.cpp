@@ -12,11 +12,6 @@ namespace {
 
 constexpr int16_t kCursorRadius = 2;
 
-constexpr uint8_t kKeyTab = 9;
-constexpr uint8_t kKeyEnter = 13;
-constexpr uint8_t kKeyEsc = 27;
-constexpr uint8_t kKeySpace = 32;
-
 // The ring sits on the cell's centre, in the colour that contrasts with the cell.
 void DrawCursor(Editor& editor, GridCell cell, int16_t colourIndex) {
   editor.G.Circle(static_cast<int16_t>(cell.X + 4), RowToY(static_cast<int16_t>(cell.Row + 4)),
@@ -150,7 +145,7 @@ void EditGlyph(Editor& editor, uint8_t code) {
         ShowEditBuffer(editor, code);
         RedrawActiveCell(editor, cursor, cursor);
         break;
-      case kKeySpace:
+      case key::kSpace:
         if (state.ActiveGrid == kTextGrid) {
           ToggleTextPixel(cursor.X, cursor.Y, state.EditBuffer.Text);
         } else {
@@ -159,7 +154,7 @@ void EditGlyph(Editor& editor, uint8_t code) {
         RedrawActiveCell(editor, cursor, cursor);
         ShowTrueSize(editor, state.EditBuffer.Header, state.EditBuffer.Text);
         break;
-      case kKeyTab:
+      case key::kTab:
         DrawGridFrame(editor, false, state.ActiveGrid);
         state.ActiveGrid = state.ActiveGrid == kTextGrid ? kHeaderGrid : kTextGrid;
         DrawGridFrame(editor, true, state.ActiveGrid);
@@ -167,10 +162,10 @@ void EditGlyph(Editor& editor, uint8_t code) {
         cursor = EditCursor{};
         RedrawActiveCell(editor, cursor, cursor);
         break;
-      case kKeyEnter:
+      case key::kEnter:
         done = true;
         break;
-      case kKeyEsc:
+      case key::kEsc:
         done = true;
         aborted = true;
         break;

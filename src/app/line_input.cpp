@@ -6,13 +6,11 @@
 #include "graphics/bitmap_text.hpp"
 #include "graphics/graph_driver.hpp"
 #include "platform/dos_services.hpp"
+#include "platform/keys.hpp"
 
 namespace kaldir {
 namespace {
 
-constexpr uint8_t kKeyBackspace = 8;
-constexpr uint8_t kKeyEnter = 13;
-constexpr uint8_t kKeyEsc = 27;
 constexpr uint8_t kFirstPrintable = 32;
 
 // Draws `text` starting at cell `cell` (counted from 1) of the field.
@@ -40,12 +38,12 @@ Text LineInput(Editor& editor, uint8_t x, uint8_t row, uint8_t width, uint8_t ba
     uint8_t character = 0;
     uint8_t extended = 0;
     editor.Dos.ReadKeyPair(character, extended);
-    if (character == kKeyEsc) {
+    if (character == key::kEsc) {
       aborted = true;
       done = true;
-    } else if (character == kKeyEnter) {
+    } else if (character == key::kEnter) {
       done = true;
-    } else if (character == kKeyBackspace) {
+    } else if (character == key::kBackspace) {
       if (pos > 1) {
         --pos;
         working.Set(pos - 1, kFieldFillChar);

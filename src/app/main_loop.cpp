@@ -20,7 +20,6 @@ namespace kaldir {
 
 namespace {
 
-constexpr uint8_t kKeyEsc = 27;
 constexpr uint8_t kSquare = 254;
 constexpr uint16_t kFontImageBlockSize = static_cast<uint16_t>(kFontImageSize);
 
@@ -115,7 +114,7 @@ void MainLoop(Editor& editor) {
     uint8_t extended = 0;
     editor.Dos.ReadKeyPair(character, extended);
     switch (character) {
-      case kKeyEsc:
+      case key::kEsc:
         quit = true;
         break;
       case 'L':

@@ -1,17 +1,10 @@
 #include "graphics/bitmap_text.hpp"
 
+#include "graphics/wrap16.hpp"
+
 namespace kaldir {
 
 namespace {
-
-int16_t Add16(int16_t a, int32_t b) {
-  return static_cast<int16_t>(
-      static_cast<uint16_t>(static_cast<uint16_t>(a) + static_cast<uint16_t>(b)));
-}
-int16_t Sub16(int16_t a, int32_t b) {
-  return static_cast<int16_t>(
-      static_cast<uint16_t>(static_cast<uint16_t>(a) - static_cast<uint16_t>(b)));
-}
 
 // Glyph addresses use the low byte of FontHeight, so a font has at most 255 rows.
 uint8_t GlyphRows(const GraphState& state) { return static_cast<uint8_t>(state.FontHeight); }

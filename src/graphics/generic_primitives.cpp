@@ -5,21 +5,13 @@
 #include <utility>
 #include <vector>
 
+#include "graphics/wrap16.hpp"
 #include "platform/memory_blocks.hpp"
 
 namespace kaldir {
 
 namespace {
 
-// Coordinates are 16-bit quantities whose arithmetic wraps around.
-int16_t Add16(int16_t a, int32_t b) {
-  return static_cast<int16_t>(
-      static_cast<uint16_t>(static_cast<uint16_t>(a) + static_cast<uint16_t>(b)));
-}
-int16_t Sub16(int16_t a, int32_t b) {
-  return static_cast<int16_t>(
-      static_cast<uint16_t>(static_cast<uint16_t>(a) - static_cast<uint16_t>(b)));
-}
 int16_t Abs16(int16_t value) { return value < 0 ? Sub16(0, value) : value; }
 int16_t Sign16(int16_t value) { return static_cast<int16_t>((value > 0) - (value < 0)); }
 

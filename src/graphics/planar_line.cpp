@@ -6,24 +6,16 @@
 
 #include "graphics/generic_primitives.hpp"
 #include "graphics/vga_driver.hpp"
+#include "graphics/vga_ports.hpp"
 #include "platform/vga_adapter.hpp"
 
 namespace kaldir {
 
 namespace {
 
-constexpr uint8_t kSetResetIndex = 0;
-constexpr uint8_t kEnableSetResetIndex = 1;
-constexpr uint8_t kDataRotateIndex = 3;
-constexpr uint8_t kBitMaskIndex = 8;
-
-void WriteGraphicsController(VgaAdapter& adapter, uint8_t index, uint8_t value) {
-  adapter.OutWord(kGraphicsIndexPort, static_cast<uint16_t>(value << 8 | index));
-}
-
 // Graphics Controller index 8, Bit Mask: bits set here take Set/Reset, the rest keep the latch.
 void SetBitMask(VgaAdapter& adapter, uint8_t mask) {
-  WriteGraphicsController(adapter, kBitMaskIndex, mask);
+  WriteGraphicsController(adapter, graphics_index::kBitMask, mask);
 }
 
 // The read loads the latches; with Enable Set/Reset on every plane the written byte itself
@@ -190,11 +182,11 @@ bool PlanarLine(Graph& graph, int16_t x1, int16_t y1, int16_t x2, int16_t y2, in
   int32_t endLine = state.Viewport.Top - y2;
 
   // Graphics Controller index 0, Set/Reset: the colour every enabled plane takes.
-  WriteGraphicsController(adapter, kSetResetIndex, static_cast<uint8_t>(colour & 0xFF));
+  WriteGraphicsController(adapter, graphics_index::kSetReset, static_cast<uint8_t>(colour & 0xFF));
   // Graphics Controller index 1, Enable Set/Reset: all four planes take Set/Reset.
-  WriteGraphicsController(adapter, kEnableSetResetIndex, 0x0F);
+  WriteGraphicsController(adapter, graphics_index::kEnableSetReset, 0x0F);
   // Graphics Controller index 3, Data Rotate / Function Select: no rotation, replace.
-  WriteGraphicsController(adapter, kDataRotateIndex, 0x00);
+  WriteGraphicsController(adapter, graphics_index::kDataRotate, 0x00);
 
   if (startX == endX) {
     VerticalRun(graph, startX, startLine, endLine);
@@ -210,9 +202,9 @@ bool PlanarLine(Graph& graph, int16_t x1, int16_t y1, int16_t x2, int16_t y2, in
     }
   }
 
-  WriteGraphicsController(adapter, kSetResetIndex, 0x00);
-  WriteGraphicsController(adapter, kEnableSetResetIndex, 0x00);
-  WriteGraphicsController(adapter, kDataRotateIndex, 0x00);
+  WriteGraphicsController(adapter, graphics_index::kSetReset, 0x00);
+  WriteGraphicsController(adapter, graphics_index::kEnableSetReset, 0x00);
+  WriteGraphicsController(adapter, graphics_index::kDataRotate, 0x00);
   SetBitMask(adapter, 0xFF);
   return true;
 }

@@ -2,6 +2,7 @@
 
 #include "graphics/generic_primitives.hpp"
 #include "graphics/planar_line.hpp"
+#include "graphics/vga_ports.hpp"
 #include "platform/vga_adapter.hpp"
 #include "platform/video_bios.hpp"
 
@@ -24,18 +25,7 @@ constexpr uint16_t kSetColourRegisterRequest = 0x1010;
 // An EGA-class BIOS answers with BH 0 or 1 (colour or mono) and BL 0 to 3 (memory size).
 constexpr uint16_t kEgaInformationInvalidBits = 0xFEFC;
 
-constexpr uint8_t kMapMaskIndex = 2;
-constexpr uint8_t kReadMapSelectIndex = 4;
-constexpr uint8_t kBitMaskIndex = 8;
 constexpr uint8_t kAllPlanes = 0x0F;
-
-void WriteSequencer(VgaAdapter& adapter, uint8_t index, uint8_t value) {
-  adapter.OutWord(kSequencerIndexPort, static_cast<uint16_t>(value << 8 | index));
-}
-
-void WriteGraphicsController(VgaAdapter& adapter, uint8_t index, uint8_t value) {
-  adapter.OutWord(kGraphicsIndexPort, static_cast<uint16_t>(value << 8 | index));
-}
 
 }  // namespace
 
@@ -115,15 +105,15 @@ bool PlanarPutPixel(Graph& graph, int16_t x, int16_t y, int16_t colour) {
   const PixelLocation pixel = PixelAddress(state, column, line);
   VgaAdapter& adapter = graph.Adapter;
   // Graphics Controller index 8, Bit Mask: only the pixel's bit takes the written data.
-  WriteGraphicsController(adapter, kBitMaskIndex, pixel.Mask);
+  WriteGraphicsController(adapter, graphics_index::kBitMask, pixel.Mask);
   adapter.ReadByte(pixel.Offset);
   adapter.WriteByte(pixel.Offset, 0x00);
   // Sequencer index 2, Map Mask: the colour's bits choose the planes that take the ones.
-  WriteSequencer(adapter, kMapMaskIndex,
+  WriteSequencer(adapter, sequencer_index::kMapMask,
                  static_cast<uint8_t>(static_cast<uint16_t>(colour) & state.PlaneMask));
   adapter.WriteByte(pixel.Offset, 0xFF);
-  WriteSequencer(adapter, kMapMaskIndex, kAllPlanes);
-  WriteGraphicsController(adapter, kBitMaskIndex, 0xFF);
+  WriteSequencer(adapter, sequencer_index::kMapMask, kAllPlanes);
+  WriteGraphicsController(adapter, graphics_index::kBitMask, 0xFF);
   return true;
 }
 
@@ -138,7 +128,7 @@ uint8_t PlanarGetPixel(Graph& graph, int16_t x, int16_t y) {
   uint8_t colour = 0;
   for (int plane = state.PlaneCount - 1; plane >= 0; --plane) {
     // Graphics Controller index 4, Read Map Select: the plane a memory read returns.
-    WriteGraphicsController(adapter, kReadMapSelectIndex, static_cast<uint8_t>(plane));
+    WriteGraphicsController(adapter, graphics_index::kReadMapSelect, static_cast<uint8_t>(plane));
     const uint8_t planeByte = adapter.ReadByte(pixel.Offset);
     colour = static_cast<uint8_t>(colour << 1 | ((planeByte & pixel.Mask) != 0 ? 1 : 0));
   }
@@ -160,17 +150,17 @@ void PlanarClear(Graph& graph, int16_t colour) {
 
   // The zeros go to the colour's own planes and the ones to the others, so the screen takes
   // the complement of the colour's low four bits.
-  WriteSequencer(adapter, kMapMaskIndex, planes);
+  WriteSequencer(adapter, sequencer_index::kMapMask, planes);
   uint16_t offset = 0;
   for (uint32_t i = 0; i < wordCount; ++i, offset = static_cast<uint16_t>(offset + 2)) {
     adapter.WriteWord(offset, 0x0000);
   }
-  WriteSequencer(adapter, kMapMaskIndex, static_cast<uint8_t>(planes ^ kAllPlanes));
+  WriteSequencer(adapter, sequencer_index::kMapMask, static_cast<uint8_t>(planes ^ kAllPlanes));
   offset = 0;
   for (uint32_t i = 0; i < wordCount; ++i, offset = static_cast<uint16_t>(offset + 2)) {
     adapter.WriteWord(offset, 0xFFFF);
   }
-  WriteSequencer(adapter, kMapMaskIndex, kAllPlanes);
+  WriteSequencer(adapter, sequencer_index::kMapMask, kAllPlanes);
 }
 
 void SetPaletteRegister(Graph& graph, int16_t index, int32_t value) {

@@ -5,31 +5,31 @@ namespace kaldir {
 // Registers are kept as written; only the bits the hardware implements take effect.
 void VgaAdapter::WriteGraphicsController(uint8_t index, uint8_t value) {
   switch (index) {
-    case 0:
+    case graphics_index::kSetReset:
       graphics_.SetReset = value;
       break;
-    case 1:
+    case graphics_index::kEnableSetReset:
       graphics_.EnableSetReset = value;
       break;
-    case 2:
+    case graphics_index::kColorCompare:
       graphics_.ColorCompare = value;
       break;
-    case 3:
+    case graphics_index::kDataRotate:
       graphics_.DataRotate = value;
       break;
-    case 4:
+    case graphics_index::kReadMapSelect:
       graphics_.ReadMapSelect = value;
       break;
-    case 5:
+    case graphics_index::kGraphicsMode:
       graphics_.GraphicsMode = value;
       break;
-    case 6:
+    case graphics_index::kMiscellaneous:
       graphics_.Miscellaneous = value;
       break;
-    case 7:
+    case graphics_index::kColorDontCare:
       graphics_.ColorDontCare = value;
       break;
-    case 8:
+    case graphics_index::kBitMask:
       graphics_.BitMask = value;
       break;
     default:

@@ -14,6 +14,15 @@ struct KeyPress {
   friend bool operator==(const KeyPress&, const KeyPress&) = default;
 };
 
+// Character codes of the keys with a meaning of their own.
+namespace key {
+inline constexpr uint8_t kBackspace = 8;
+inline constexpr uint8_t kTab = 9;
+inline constexpr uint8_t kEnter = 13;
+inline constexpr uint8_t kEsc = 27;
+inline constexpr uint8_t kSpace = 32;
+}  // namespace key
+
 // Scan codes of the extended keys the program and the front-ends use.
 namespace scan {
 inline constexpr uint8_t kF1 = 59;

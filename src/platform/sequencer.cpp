@@ -5,20 +5,20 @@ namespace kaldir {
 // Registers are kept as written; only the bits the hardware implements take effect.
 void VgaAdapter::WriteSequencer(uint8_t index, uint8_t value) {
   switch (index) {
-    case 0:
+    case sequencer_index::kReset:
       sequencer_.Reset = value;
       break;
-    case 1:
+    case sequencer_index::kClockingMode:
       sequencer_.ClockingMode = value;
       break;
-    case 2:
+    case sequencer_index::kMapMask:
       sequencer_.MapMask = value;
       RecomputeDerived();
       break;
-    case 3:
+    case sequencer_index::kCharacterMapSelect:
       sequencer_.CharacterMapSelect = value;
       break;
-    case 4:
+    case sequencer_index::kMemoryMode:
       sequencer_.MemoryMode = value;
       break;
     default:

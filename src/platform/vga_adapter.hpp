@@ -13,6 +13,26 @@ inline constexpr uint16_t kSequencerDataPort = 0x3C5;
 inline constexpr uint16_t kGraphicsIndexPort = 0x3CE;
 inline constexpr uint16_t kGraphicsDataPort = 0x3CF;
 
+// Register indices within the two groups.
+namespace sequencer_index {
+inline constexpr uint8_t kReset = 0;
+inline constexpr uint8_t kClockingMode = 1;
+inline constexpr uint8_t kMapMask = 2;
+inline constexpr uint8_t kCharacterMapSelect = 3;
+inline constexpr uint8_t kMemoryMode = 4;
+}  // namespace sequencer_index
+namespace graphics_index {
+inline constexpr uint8_t kSetReset = 0;
+inline constexpr uint8_t kEnableSetReset = 1;
+inline constexpr uint8_t kColorCompare = 2;
+inline constexpr uint8_t kDataRotate = 3;
+inline constexpr uint8_t kReadMapSelect = 4;
+inline constexpr uint8_t kGraphicsMode = 5;
+inline constexpr uint8_t kMiscellaneous = 6;
+inline constexpr uint8_t kColorDontCare = 7;
+inline constexpr uint8_t kBitMask = 8;
+}  // namespace graphics_index
+
 inline constexpr uint16_t kVideoSegment = 0xA000;
 inline constexpr std::size_t kPlaneSize = 65536;
 inline constexpr int kPlaneCount = 4;
