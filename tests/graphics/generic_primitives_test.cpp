@@ -563,7 +563,7 @@ TEST_F(FloodFillTest, FillShownInTheRegionsColourEnds) {
 
 TEST_F(FloodFillTest, ExploresBelowBeforeAbovePixelByPixel) {
   Screen.Fill(1);
-  Screen.FillRect(10, 10, 12, 10, 0);  // the seed's run
+  Screen.FillRect(10, 10, 12, 10, 0);  // the starting pixel's run
   Screen.At(10, 9) = 0;
   Screen.At(10, 8) = 0;
   Screen.At(10, 11) = 0;
