@@ -218,6 +218,16 @@ void DosServices::CreateForWrite(DosFile& file, std::string_view name, uint16_t 
   } else {
     const Attributes attributes{info.st_mode & 07777u, info.st_uid, info.st_gid};
     code = CreateTemp(file, target, exists ? &attributes : nullptr);
+    if (code == dos_error::kAccessDenied && exists) {
+      // The folder takes no new file, but the file itself may be written: saving in place is
+      // what the user asked for, so it goes ahead without the protection of a replacement.
+      const int fd = open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
+      if (fd >= 0) {
+        file = DosFile{fd, recordSize, std::string(name), target, {}, false};
+        openHandles_.push_back(OpenHandle{fd, {}});
+        code = dos_error::kNone;
+      }
+    }
     if (code == dos_error::kNone) {
       file.RecordSize = recordSize;
       file.DosName = std::string(name);

@@ -305,7 +305,6 @@ TEST_F(DosServicesTest, RefusedCreatesLeaveEverythingAsItWas) {
       {"name of a folder", "C:\\SUB", 5},
       {"folder with a separator", "C:\\SUB\\", 5},
       {"folder nobody may write, new file", "C:\\LOCKED\\NEW.FNT", 5},
-      {"folder nobody may write, existing file", "C:\\LOCKED\\IN.FNT", 5},
       {"read-only file", "C:\\RO.FNT", 5},
       {"unmapped drive", "X:\\X.FNT", 15},
   };
@@ -320,6 +319,23 @@ TEST_F(DosServicesTest, RefusedCreatesLeaveEverythingAsItWas) {
   EXPECT_EQ(FolderEntries(root_ / "locked"), std::vector<std::string>{"in.fnt"});
   EXPECT_EQ(ReadHostFile(root_ / "ro.fnt"), "kept");
   EXPECT_EQ(ReadHostFile(root_ / "locked" / "in.fnt"), "kept");
+}
+
+TEST_F(DosServicesTest, AFileInAFolderThatTakesNoNewFileIsSavedInPlace) {
+  fs::create_directories(root_ / "locked");
+  WriteHostFile(root_ / "locked" / "in.fnt", "old");
+  chmod((root_ / "locked").c_str(), 0555);
+  const std::vector<uint8_t> record = Block(7);
+  DosFile file;
+  dos_.CreateForWrite(file, "C:\\LOCKED\\IN.FNT", kRecord, IoManner::Quiet);
+  ASSERT_EQ(dos_.TakeIoResult(), 0);
+  dos_.WriteRecord(file, record.data(), IoManner::Quiet);
+  EXPECT_EQ(dos_.TakeIoResult(), 0);
+  dos_.CloseFile(file, IoManner::Quiet);
+  EXPECT_EQ(dos_.TakeIoResult(), 0);
+  chmod((root_ / "locked").c_str(), 0755);
+  EXPECT_EQ(FolderEntries(root_ / "locked"), std::vector<std::string>{"in.fnt"});
+  EXPECT_EQ(ReadHostFile(root_ / "locked" / "in.fnt"), std::string(record.begin(), record.end()));
 }
 
 TEST_F(DosServicesTest, FailedWriteKeepsTheFileOnDisk) {
