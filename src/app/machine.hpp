@@ -5,8 +5,8 @@
 #include "app/editor.hpp"
 #include "graphics/graph_driver.hpp"
 #include "platform/dos_services.hpp"
-#include "platform/video_bios.hpp"
 #include "platform/vga_adapter.hpp"
+#include "platform/video_bios.hpp"
 
 namespace kaldir {
 

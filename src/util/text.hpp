@@ -17,7 +17,7 @@ class Text {
 
   Text() = default;
   // The bytes of `bytes`, cut to their first 255. Implicit so that literals read naturally.
-  Text(std::string_view bytes);  // NOLINT(google-explicit-constructor)
+  Text(std::string_view bytes);                               // NOLINT(google-explicit-constructor)
   Text(const char* bytes) : Text(std::string_view(bytes)) {}  // NOLINT(google-explicit-constructor)
 
   static Text OfChar(uint8_t ch);
@@ -49,9 +49,7 @@ class Text {
   const uint8_t* begin() const { return bytes_.data(); }
   const uint8_t* end() const { return bytes_.data() + length_; }
   const uint8_t* Data() const { return bytes_.data(); }
-  std::string_view View() const {
-    return {reinterpret_cast<const char*>(bytes_.data()), length_};
-  }
+  std::string_view View() const { return {reinterpret_cast<const char*>(bytes_.data()), length_}; }
   std::string Str() const { return std::string(View()); }
 
   friend bool operator==(const Text& a, const Text& b) { return a.View() == b.View(); }

@@ -44,8 +44,8 @@ struct AppHarness {
                       AdapterClass adapterClass = AdapterClass::Vga) {
     FileSystem.ClearDrives();
     FileSystem.MapDrive('C', hostRoot);
-    MachineUnderTest = std::make_unique<Machine>(FileSystem, Keys, Output,
-                                                 std::move(programPath), adapterClass);
+    MachineUnderTest =
+        std::make_unique<Machine>(FileSystem, Keys, Output, std::move(programPath), adapterClass);
   }
 
   Machine& M() { return *MachineUnderTest; }

@@ -81,8 +81,8 @@ TEST(FontImageTest, ToggleFlipsExactlyOneBit) {
     std::size_t Byte;
     uint8_t Value;
   };
-  const HeaderCase headerCases[] = {{0, 0, 0, 0x80}, {11, 0, 1, 0x10}, {11, 7, 15, 0x10},
-                                    {8, 3, 7, 0x80}, {7, 2, 4, 0x01}};
+  const HeaderCase headerCases[] = {
+      {0, 0, 0, 0x80}, {11, 0, 1, 0x10}, {11, 7, 15, 0x10}, {8, 3, 7, 0x80}, {7, 2, 4, 0x01}};
   for (const HeaderCase& c : headerCases) {
     SCOPED_TRACE(testing::Message() << "header (" << int(c.X) << ", " << int(c.Y) << ")");
     HeaderGlyph glyph;
@@ -99,8 +99,8 @@ TEST(FontImageTest, ToggleFlipsExactlyOneBit) {
     std::size_t Byte;
     uint8_t Value;
   };
-  const TextCase textCases[] = {{0, 0, 0, 0x80}, {8, 0, 1, 0x80}, {19, 15, 47, 0x10},
-                                {16, 1, 5, 0x80}, {7, 2, 6, 0x01}};
+  const TextCase textCases[] = {
+      {0, 0, 0, 0x80}, {8, 0, 1, 0x80}, {19, 15, 47, 0x10}, {16, 1, 5, 0x80}, {7, 2, 6, 0x01}};
   for (const TextCase& c : textCases) {
     SCOPED_TRACE(testing::Message() << "text (" << int(c.X) << ", " << int(c.Y) << ")");
     TextGlyph glyph;

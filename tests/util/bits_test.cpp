@@ -12,8 +12,8 @@ TEST(BitTestTest, Table) {
     bool Expected;
   };
   const Case cases[] = {
-      {0, 1, true},        {15, 0x8000, true}, {3, 0xFFF7, false}, {4, 0x0010, true},
-      {0, 0xFFFE, false},  {7, 0x0080, true},  {8, 0x00FF, false}, {15, 0x7FFF, false},
+      {0, 1, true},       {15, 0x8000, true}, {3, 0xFFF7, false}, {4, 0x0010, true},
+      {0, 0xFFFE, false}, {7, 0x0080, true},  {8, 0x00FF, false}, {15, 0x7FFF, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "bit " << int(c.Bit) << " of 0x" << std::hex << c.Value);
@@ -29,8 +29,8 @@ TEST(SetBitTest, Bytes) {
     uint8_t After;
   };
   const Case cases[] = {
-      {7, true, 0x00, 0x80}, {0, false, 0xFF, 0xFE}, {3, true, 0x08, 0x08},
-      {3, false, 0x00, 0x00}, {4, true, 0x01, 0x11}, {7, false, 0xC3, 0x43},
+      {7, true, 0x00, 0x80},  {0, false, 0xFF, 0xFE}, {3, true, 0x08, 0x08},
+      {3, false, 0x00, 0x00}, {4, true, 0x01, 0x11},  {7, false, 0xC3, 0x43},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "bit " << int(c.Bit) << (c.On ? " on" : " off"));
@@ -49,7 +49,7 @@ TEST(SetBitTest, Words) {
   };
   const Case cases[] = {
       {15, true, 0x0000, 0x8000}, {4, false, 0xFFFF, 0xFFEF}, {0, true, 0x8000, 0x8001},
-      {8, false, 0x0100, 0x0000}, {8, true, 0x0100, 0x0100}, {12, false, 0x0000, 0x0000},
+      {8, false, 0x0100, 0x0000}, {8, true, 0x0100, 0x0100},  {12, false, 0x0000, 0x0000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "bit " << int(c.Bit) << (c.On ? " on" : " off"));
