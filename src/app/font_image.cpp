@@ -9,14 +9,20 @@ namespace kaldir {
 
 namespace {
 
+// Row y of a header glyph is the big-endian word at bytes 2y and 2y + 1.
 uint16_t HeaderRowWord(const HeaderGlyph& glyph, int y) {
-  return static_cast<uint16_t>(glyph.Bytes[2 * y] << 8 | glyph.Bytes[2 * y + 1]);
+  const std::size_t first = 2 * static_cast<std::size_t>(y);
+  return static_cast<uint16_t>(glyph.Bytes[first] << 8 | glyph.Bytes[first + 1]);
 }
 
 void StoreHeaderRowWord(HeaderGlyph& glyph, int y, uint16_t word) {
-  glyph.Bytes[2 * y] = static_cast<uint8_t>(word >> 8);
-  glyph.Bytes[2 * y + 1] = static_cast<uint8_t>(word & 0xFF);
+  const std::size_t first = 2 * static_cast<std::size_t>(y);
+  glyph.Bytes[first] = static_cast<uint8_t>(word >> 8);
+  glyph.Bytes[first + 1] = static_cast<uint8_t>(word & 0xFF);
 }
+
+// Row y of a text glyph is the three bytes from 3y on.
+std::size_t TextRowStart(int y) { return 3 * static_cast<std::size_t>(y); }
 
 }  // namespace
 
@@ -57,8 +63,9 @@ bool HeaderPixel(const HeaderGlyph& glyph, int x, int y) {
 
 bool TextPixel(const TextGlyph& glyph, int x, int y) {
   // The row as 24 digits, most significant bit of the first byte first.
+  const std::size_t row = TextRowStart(y);
   const Text digits =
-      BinStr(glyph.Bytes[3 * y]) + BinStr(glyph.Bytes[3 * y + 1]) + BinStr(glyph.Bytes[3 * y + 2]);
+      BinStr(glyph.Bytes[row]) + BinStr(glyph.Bytes[row + 1]) + BinStr(glyph.Bytes[row + 2]);
   return digits[static_cast<std::size_t>(x)] == '1';
 }
 
@@ -70,7 +77,7 @@ void ToggleHeaderPixel(uint8_t x, uint8_t y, HeaderGlyph& glyph) {
 }
 
 void ToggleTextPixel(uint8_t x, uint8_t y, TextGlyph& glyph) {
-  uint8_t& byte = glyph.Bytes[3 * y + x / 8];
+  uint8_t& byte = glyph.Bytes[TextRowStart(y) + x / 8];
   const auto bit = static_cast<uint8_t>(7 - x % 8);
   SetBit8(bit, !BitTest(bit, byte), byte);
 }
@@ -83,9 +90,10 @@ void InverseHeaderGlyph(HeaderGlyph& glyph) {
 
 void InverseTextGlyph(TextGlyph& glyph) {
   for (int y = 0; y < kTextGlyphHeight; ++y) {
-    glyph.Bytes[3 * y] ^= 0xFF;
-    glyph.Bytes[3 * y + 1] ^= 0xFF;
-    glyph.Bytes[3 * y + 2] ^= 0xF0;
+    const std::size_t row = TextRowStart(y);
+    glyph.Bytes[row] ^= 0xFF;
+    glyph.Bytes[row + 1] ^= 0xFF;
+    glyph.Bytes[row + 2] ^= 0xF0;
   }
 }
 

@@ -46,8 +46,11 @@ class Text {
   // True when `ch` occurs anywhere in the text.
   bool Contains(uint8_t ch) const;
 
-  const uint8_t* begin() const { return bytes_.data(); }
-  const uint8_t* end() const { return bytes_.data() + length_; }
+  // Lower case so that a text works in a range-based for loop.
+  const uint8_t* begin() const { return bytes_.data(); }  // NOLINT(readability-identifier-naming)
+  const uint8_t* end() const {                            // NOLINT(readability-identifier-naming)
+    return bytes_.data() + length_;
+  }
   const uint8_t* Data() const { return bytes_.data(); }
   std::string_view View() const { return {reinterpret_cast<const char*>(bytes_.data()), length_}; }
   std::string Str() const { return std::string(View()); }
