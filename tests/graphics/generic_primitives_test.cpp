@@ -259,6 +259,10 @@ std::vector<std::pair<int, int>> Octants(int x, int y) {
 }
 
 TEST_F(MemoryDriverTest, CirclePlotsOctantsAndCountsThePointsInside) {
+  std::vector<std::pair<int, int>> radius2;
+  for (auto step : {std::pair{0, 2}, std::pair{1, 2}}) {
+    for (auto point : Octants(step.first, step.second)) radius2.push_back(point);
+  }
   std::vector<std::pair<int, int>> radius3;
   for (auto step : {std::pair{0, 3}, std::pair{1, 3}, std::pair{2, 2}}) {
     for (auto point : Octants(step.first, step.second)) radius3.push_back(point);
@@ -272,49 +276,9 @@ TEST_F(MemoryDriverTest, CirclePlotsOctantsAndCountsThePointsInside) {
   const Case cases[] = {
       {"radius 0: the centre eight times", 200, 100, 0, Octants(0, 0), 8},
       {"radius 1: the four neighbours twice", 200, 100, 1, Octants(0, 1), 8},
-      {"radius 2",
-       100,
-       50,
-       2,
-       {{2, 0},
-        {0, 2},
-        {0, -2},
-        {-2, 0},
-        {-2, 0},
-        {0, -2},
-        {2, 0},
-        {0, 2},
-        {2, -1},
-        {-1, 2},
-        {-1, -2},
-        {-2, -1},
-        {-2, 1},
-        {1, -2},
-        {2, 1},
-        {1, 2}},
-       16},
+      {"radius 2", 100, 50, 2, radius2, 16},
       {"radius 3 ends on the diagonal", 200, 100, 3, radius3, 24},
-      {"radius 2 at the origin counts only points inside",
-       0,
-       0,
-       2,
-       {{2, 0},
-        {0, 2},
-        {0, -2},
-        {-2, 0},
-        {-2, 0},
-        {0, -2},
-        {2, 0},
-        {0, 2},
-        {2, -1},
-        {-1, 2},
-        {-1, -2},
-        {-2, -1},
-        {-2, 1},
-        {1, -2},
-        {2, 1},
-        {1, 2}},
-       6},
+      {"radius 2 at the origin counts only points inside", 0, 0, 2, radius2, 6},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
