@@ -85,6 +85,7 @@ uint8_t VgaAdapter::PlaneByte(int planeIndex, uint8_t cpuByte) const {
 
 void VgaAdapter::WriteByte(uint16_t offset, uint8_t value) {
   ++writes_;
+  ++changes_;
   for (int p = 0; p < kPlaneCount; ++p) {
     if (planeWritten_[p]) planes_[p][offset] = PlaneByte(p, value);
   }

@@ -51,4 +51,11 @@ class KeySource {
   virtual int EndOfKeys() = 0;
 };
 
+// A keyboard that never gives a key, for runs that must not wait for one.
+class NoKeys final : public KeySource {
+ public:
+  std::optional<KeyPress> NextKey() override { return std::nullopt; }
+  int EndOfKeys() override { return 0; }
+};
+
 }  // namespace kaldir

@@ -44,6 +44,7 @@ void VgaAdapter::Mark() {
 
 void VgaAdapter::ResetForMode12() {
   for (auto& plane : planes_) plane.fill(0);
+  ++changes_;
   ResetRegisters();
 }
 

@@ -107,7 +107,10 @@ class VgaAdapter {
   const GraphicsControllerRegisters& GraphicsController() const { return graphics_; }
   const std::array<uint8_t, 4>& Latches() const { return latches_; }
   const uint8_t* Plane(int planeIndex) const { return planes_[planeIndex].data(); }
-  uint8_t* MutablePlane(int planeIndex) { return planes_[planeIndex].data(); }
+  uint8_t* MutablePlane(int planeIndex) {
+    ++changes_;
+    return planes_[planeIndex].data();
+  }
   // The 4-bit colour of a pixel of the 640 x 480 planar picture (no latch or register
   // effect), for tests and front-ends; 0 for a point outside the picture.
   uint8_t PixelColour(int column, int screenLine) const;
@@ -124,6 +127,11 @@ class VgaAdapter {
   const std::vector<PortWrite>& PortWritesSinceMark() const { return portWrites_; }
   uint64_t ReadsSinceMark() const { return reads_; }
   uint64_t WritesSinceMark() const { return writes_; }
+
+  // Grows with every memory write, mode reset and mutable plane access, and is never reset, so
+  // a front-end can tell whether the planes may have changed since it last showed them. The
+  // palette members are not covered; a front-end compares them itself.
+  uint64_t ChangeCount() const { return changes_; }
 
  private:
   void PortOut(uint16_t port, uint8_t value);
@@ -150,6 +158,7 @@ class VgaAdapter {
   std::vector<PortWrite> portWrites_;
   uint64_t reads_ = 0;
   uint64_t writes_ = 0;
+  uint64_t changes_ = 0;
 };
 
 }  // namespace kaldir

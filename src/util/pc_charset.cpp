@@ -94,8 +94,8 @@ std::string PcToUtf8(std::string_view pcBytes) {
   return out;
 }
 
-std::optional<std::string> Utf8ToPc(std::string_view utf8) {
-  std::string out;
+std::optional<std::u32string> DecodeUtf8(std::string_view utf8) {
+  std::u32string out;
   std::size_t i = 0;
   while (i < utf8.size()) {
     const auto lead = static_cast<uint8_t>(utf8[i]);
@@ -122,6 +122,16 @@ std::optional<std::string> Utf8ToPc(std::string_view utf8) {
       ch = (ch << 6) | (next & 0x3F);
     }
     i += extra + 1;
+    out.push_back(ch);
+  }
+  return out;
+}
+
+std::optional<std::string> Utf8ToPc(std::string_view utf8) {
+  const std::optional<std::u32string> chars = DecodeUtf8(utf8);
+  if (!chars) return std::nullopt;
+  std::string out;
+  for (char32_t ch : *chars) {
     const auto code = UnicodeToPcChar(ch);
     if (!code) return std::nullopt;
     out.push_back(static_cast<char>(*code));

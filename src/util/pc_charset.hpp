@@ -23,6 +23,9 @@ std::string PcToUtf8(std::string_view pcBytes);
 // the PC character set lacks.
 std::optional<std::string> Utf8ToPc(std::string_view utf8);
 
+// The characters of a UTF-8 text; nothing when it is not valid UTF-8.
+std::optional<std::u32string> DecodeUtf8(std::string_view utf8);
+
 // Appends the UTF-8 form of one Unicode character.
 void AppendUtf8(std::string& out, char32_t ch);
 

@@ -3,18 +3,32 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "app/machine.hpp"
+#include "platform/console.hpp"
+#include "platform/dos_file_system.hpp"
+#include "platform/host_folder.hpp"
+#include "platform/stored_png_reader.hpp"
 
 namespace kaldir {
 namespace {
 
-SDL_Event KeyDown(SDL_Keycode key, uint16_t modifiers = KMOD_NONE) {
+using testing::FolderEntries;
+using testing::HostFolder;
+using testing::ReadHostFile;
+using testing::WriteHostFile;
+
+SDL_Event KeyDown(SDL_Keycode key, uint16_t modifiers = KMOD_NONE, uint8_t repeat = 0) {
   SDL_Event event{};
   event.type = SDL_KEYDOWN;
   event.key.state = SDL_PRESSED;
+  event.key.repeat = repeat;
   event.key.keysym.sym = key;
   event.key.keysym.mod = modifiers;
   return event;
@@ -27,36 +41,173 @@ SDL_Event TextInput(const char* utf8) {
   return event;
 }
 
+SDL_Event WindowEvent(uint8_t what) {
+  SDL_Event event{};
+  event.type = SDL_WINDOWEVENT;
+  event.window.event = what;
+  return event;
+}
+
 SDL_Event Quit() {
   SDL_Event event{};
   event.type = SDL_QUIT;
   return event;
 }
 
-// Opens a window on SDL's dummy display, which needs no screen (and loads no GL driver), and
-// feeds it events.
+std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
+
+void SetMode(VideoBios& bios, uint8_t mode) {
+  BiosRegisters regs;
+  regs.AX = mode;
+  bios.Int10(regs);
+}
+
+TEST(PictureLayoutTest, OpeningScaleIsTheLargestWholeMultipleUpToTwoThatFits) {
+  struct Case {
+    int Width, Height, Scale;
+  };
+  const Case cases[] = {{1920, 1080, 2}, {1280, 960, 2}, {1279, 960, 1}, {1366, 768, 1},
+                        {3840, 2160, 2}, {640, 480, 1},  {600, 400, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Width) + "x" + std::to_string(c.Height));
+    EXPECT_EQ(OpeningScale(c.Width, c.Height), c.Scale);
+  }
+}
+
+TEST(PictureLayoutTest, PlacesThePictureAtAWholeScaleCentredWithBlackBorders) {
+  struct Case {
+    int Width, Height;
+    PictureRect Place;
+  };
+  const Case cases[] = {
+      {1280, 960, {0, 0, 1280, 960}},      // exactly twice
+      {1920, 1080, {320, 60, 1280, 960}},  // wide: borders left and right
+      {1300, 2000, {10, 520, 1280, 960}},  // tall: borders above and below
+      {1919, 1439, {0, 0, 0, 0}},          // just short of three times: twice, centred
+      {1920, 1440, {0, 0, 1920, 1440}},    // three times
+      {640, 480, {0, 0, 640, 480}},        // the smallest window
+      {500, 300, {-70, -90, 640, 480}},    // smaller still: never below scale 1
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Width) + "x" + std::to_string(c.Height));
+    PictureRect expected = c.Place;
+    if (expected.Width == 0) expected = {319, 239, 1280, 960};
+    EXPECT_EQ(PlacePicture(c.Width, c.Height), expected);
+  }
+}
+
+TEST(TypedTextTest, TranslatesThroughCodePage865AndDropsWhatItLacks) {
+  struct Case {
+    const char* Name;
+    const char* Utf8;
+    std::string Pc;
+  };
+  const Case cases[] = {
+      {"ascii", "aZ 9~", "aZ 9~"},
+      {"danish and norwegian", "æøåÆØÅ", "\x91\x9B\x86\x92\x9D\x8F"},
+      {"other national letters", "äöüéçñÄÖÜÉÇÑ",
+       "\x84\x94\x81\x82\x87\xA4\x8E\x99\x9A\x90\x80\xA5"},
+      {"currency sign of code page 865", "¤", "\xAF"},
+      {"block graphics", "░▒▓█■", "\xB0\xB1\xB2\xDB\xFE"},
+      {"characters outside the code page are dropped, the rest kept", "a€b™c", "abc"},
+      {"NUL is dropped", std::string("x\0y", 3).c_str(), "x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(TypedTextToPc(c.Utf8), c.Pc);
+  }
+  EXPECT_EQ(TypedTextToPc("\xC3"), "");  // invalid UTF-8 types nothing
+}
+
+TEST(ScreenPictureTest, TakesTheFirstFreeNameAndNeverOverwrites) {
+  HostFolder folder;
+  auto adapter = std::make_unique<VgaAdapter>();
+  adapter->LoadDefaultPalette();
+  for (int p = 0; p < kPlaneCount; ++p) adapter->MutablePlane(p)[0] = p == 2 ? 0x80 : 0x00;
+  WriteHostFile(folder.Path / "kaldir-screen-001.png", "keep me");
+
+  std::string error;
+  const std::optional<std::filesystem::path> first =
+      SaveScreenPicture(*adapter, folder.Path, error);
+  const std::optional<std::filesystem::path> second =
+      SaveScreenPicture(*adapter, folder.Path, error);
+  ASSERT_TRUE(first && second) << error;
+  EXPECT_EQ(first->filename(), "kaldir-screen-002.png");
+  EXPECT_EQ(second->filename(), "kaldir-screen-003.png");
+  EXPECT_EQ(ReadHostFile(folder.Path / "kaldir-screen-001.png"), "keep me");
+
+  const testing::DecodedPng png = testing::DecodePng(Bytes(ReadHostFile(*first)));
+  ASSERT_EQ(png.Indices.size(), kFramePixels);
+  EXPECT_EQ(png.Indices[0], 4);  // plane 2 only: colour 4
+  EXPECT_EQ(png.Indices[1], 0);
+  EXPECT_EQ(png.Palette[4], 0xFFAA0000u);
+}
+
+TEST(ScreenPictureTest, ReportsAFolderItCannotWriteAndLeavesNothing) {
+  std::string error;
+  auto adapter = std::make_unique<VgaAdapter>();
+  EXPECT_FALSE(SaveScreenPicture(*adapter, "/nonexistent-kaldir-folder", error));
+  EXPECT_NE(error.find("/nonexistent-kaldir-folder"), std::string::npos);
+}
+
+// A window on SDL's dummy display, which needs no screen and loads no GL driver, attached to a
+// fresh adapter and BIOS.
 class SdlWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     std::string error;
-    window_ = SdlWindow::Open("KALDIR test", error);
+    window_ = SdlWindow::Connect("KALDIR test", error);
     if (!window_) GTEST_SKIP() << "no offscreen SDL display: " << error;
+    adapter_ = std::make_unique<VgaAdapter>();
+    bios_ = std::make_unique<VideoBios>(*adapter_);
+    window_->Attach(*adapter_, *bios_);
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
   }
 
-  // The keys the window hands out for `events`, up to the first time it has none.
+  void OpenInGraphicsMode() {
+    SetMode(*bios_, kPlanarMode);
+    ASSERT_TRUE(window_->IsOpen());
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+  }
+
+  // The keys the window hands out for `events`, up to a closing request pushed after them.
   std::vector<KeyPress> KeysFor(const std::vector<SDL_Event>& events) {
     for (SDL_Event event : events) SDL_PushEvent(&event);
+    SDL_Event quit = Quit();
+    SDL_PushEvent(&quit);
     std::vector<KeyPress> keys;
-    while (std::optional<KeyPress> key = window_->NextKey()) keys.push_back(*key);
+    for (;;) {
+      const std::optional<KeyPress> key = window_->NextKey();
+      if (!key || window_->CloseRequested()) break;
+      keys.push_back(*key);
+    }
     return keys;
   }
 
   std::unique_ptr<SdlWindow> window_;
+  std::unique_ptr<VgaAdapter> adapter_;
+  std::unique_ptr<VideoBios> bios_;
 };
 
+TEST_F(SdlWindowTest, OpensWithGraphicsModeAndClosesWithTextMode) {
+  EXPECT_FALSE(window_->IsOpen());
+  SetMode(*bios_, kPlanarMode);
+  ASSERT_TRUE(window_->IsOpen());
+  SDL_Window* const first = window_->Handle();
+  EXPECT_STREQ(SDL_GetWindowTitle(first), "KALDIR test");
+
+  SetMode(*bios_, kPlanarMode);  // set again, as after the full-font view: the same window
+  EXPECT_EQ(window_->Handle(), first);
+
+  SetMode(*bios_, kTextMode);
+  EXPECT_FALSE(window_->IsOpen());
+  SetMode(*bios_, kPlanarMode);
+  EXPECT_TRUE(window_->IsOpen());
+}
+
 TEST_F(SdlWindowTest, TranslatesKeysAndTextToPcKeyPresses) {
+  OpenInGraphicsMode();
   const std::vector<KeyPress> keys =
       KeysFor({KeyDown(SDLK_ESCAPE), KeyDown(SDLK_RETURN), KeyDown(SDLK_KP_ENTER),
                KeyDown(SDLK_TAB), KeyDown(SDLK_BACKSPACE),
@@ -67,25 +218,103 @@ TEST_F(SdlWindowTest, TranslatesKeysAndTextToPcKeyPresses) {
                KeyDown(SDLK_UP), KeyDown(SDLK_DOWN), KeyDown(SDLK_LEFT), KeyDown(SDLK_RIGHT),
                KeyDown(SDLK_HOME), KeyDown(SDLK_END), KeyDown(SDLK_PAGEUP), KeyDown(SDLK_PAGEDOWN),
                KeyDown(SDLK_INSERT), KeyDown(SDLK_DELETE), KeyDown(SDLK_F1), KeyDown(SDLK_F10),
-               KeyDown(SDLK_F11),  // not a PC/XT key: ignored
-               KeyDown(SDLK_KP_8), KeyDown(SDLK_KP_8, KMOD_NUM), Quit(), KeyDown(SDLK_ESCAPE)});
+               KeyDown(SDLK_F11),                       // not a PC/XT key: ignored
+               KeyDown(SDLK_RIGHT, KMOD_NONE, 1),       // a held key repeats
+               KeyDown(SDLK_KP_8), KeyDown(SDLK_KP_3),  // keypad without Num Lock: cursor keys
+               KeyDown(SDLK_KP_8, KMOD_NUM), TextInput("8")});  // with Num Lock: the digit's text
   const std::vector<KeyPress> expected = {
-      {27, 0},   {13, 0},   {13, 0}, {9, 0},  {8, 0},  {'a', 0}, {' ', 0}, {'E', 0},
-      {0x9B, 0}, {0x9D, 0}, {0, 72}, {0, 80}, {0, 75}, {0, 77},  {0, 71},  {0, 79},
-      {0, 73},   {0, 81},   {0, 82}, {0, 83}, {0, 59}, {0, 68},  {0, 72}};
+      {27, 0},   {13, 0}, {13, 0}, {9, 0},  {8, 0},  {'a', 0}, {' ', 0}, {'E', 0}, {0x9B, 0},
+      {0x9D, 0}, {0, 72}, {0, 80}, {0, 75}, {0, 77}, {0, 71},  {0, 79},  {0, 73},  {0, 81},
+      {0, 82},   {0, 83}, {0, 59}, {0, 68}, {0, 77}, {0, 72},  {0, 81},  {'8', 0}};
   EXPECT_EQ(keys, expected);
 }
 
-TEST_F(SdlWindowTest, ClosingEndsTheKeysForGood) {
-  SDL_Event close{};
-  close.type = SDL_WINDOWEVENT;
-  close.window.event = SDL_WINDOWEVENT_CLOSE;
-  EXPECT_EQ(KeysFor({KeyDown(SDLK_TAB), close, KeyDown(SDLK_ESCAPE)}),
-            (std::vector<KeyPress>{{9, 0}}));
+TEST_F(SdlWindowTest, PlatformKeysNeverReachTheProgram) {
+  OpenInGraphicsMode();
+  HostFolder folder;
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(folder.Path);
+  const std::vector<KeyPress> keys =
+      KeysFor({KeyDown(SDLK_RETURN, KMOD_LALT), KeyDown(SDLK_F12, KMOD_LCTRL), TextInput("x")});
+  std::filesystem::current_path(before);
+
+  EXPECT_EQ(keys, (std::vector<KeyPress>{{'x', 0}}));
+  EXPECT_EQ(FolderEntries(folder.Path), (std::vector<std::string>{"kaldir-screen-001.png"}));
+}
+
+TEST_F(SdlWindowTest, AltEnterTogglesFullScreen) {
+  OpenInGraphicsMode();
+  ASSERT_FALSE(window_->IsFullScreen());
+  window_->HandleEvent(KeyDown(SDLK_RETURN, KMOD_RALT));
+  EXPECT_TRUE(window_->IsFullScreen());
+  window_->HandleEvent(KeyDown(SDLK_RETURN, KMOD_RALT, 1));  // held: no second toggle
+  EXPECT_TRUE(window_->IsFullScreen());
+  window_->HandleEvent(KeyDown(SDLK_KP_ENTER, KMOD_LALT));
+  EXPECT_FALSE(window_->IsFullScreen());
+}
+
+TEST_F(SdlWindowTest, PresentsOnlyWhenThePictureChangedOrTheWindowNeedsIt) {
+  OpenInGraphicsMode();
+  const uint64_t opened = window_->FramesPresented();
+  EXPECT_FALSE(window_->PresentIfChanged());
+
+  adapter_->WriteByte(100, 0xFF);  // display memory changes
+  EXPECT_TRUE(window_->PresentIfChanged());
+  EXPECT_FALSE(window_->PresentIfChanged());
+
+  adapter_->Dac[adapter_->AttributePalette[0]] = {63, 0, 0};  // the palette changes
+  EXPECT_TRUE(window_->PresentIfChanged());
+  EXPECT_FALSE(window_->PresentIfChanged());
+
+  window_->HandleEvent(WindowEvent(SDL_WINDOWEVENT_EXPOSED));
+  window_->HandleEvent(WindowEvent(SDL_WINDOWEVENT_SIZE_CHANGED));
+  window_->HandleEvent(WindowEvent(SDL_WINDOWEVENT_MOVED));  // needs nothing
+  EXPECT_EQ(window_->FramesPresented(), opened + 4);
+}
+
+TEST_F(SdlWindowTest, ClosingMakesEveryKeyEscAndKeepsTheWindowClosed) {
+  OpenInGraphicsMode();
+  SDL_Event close = WindowEvent(SDL_WINDOWEVENT_CLOSE);
+  SDL_Event tab = KeyDown(SDLK_TAB);
   SDL_Event later = KeyDown(SDLK_RETURN);
+  SDL_PushEvent(&tab);
+  SDL_PushEvent(&close);
   SDL_PushEvent(&later);
-  EXPECT_EQ(window_->NextKey(), std::nullopt);
+  EXPECT_EQ(window_->NextKey(), (KeyPress{9, 0}));
+  EXPECT_EQ(window_->NextKey(), (KeyPress{27, 0}));
+  EXPECT_FALSE(window_->IsOpen());
+  SetMode(*bios_, kPlanarMode);  // the program redraws on its way out: no new window
+  EXPECT_FALSE(window_->IsOpen());
+  EXPECT_EQ(window_->NextKey(), (KeyPress{27, 0}));
+
+  // A program that never ends on Esc runs out of keys in the end.
+  int escapes = 2;
+  while (window_->NextKey()) ++escapes;
+  EXPECT_EQ(escapes, 16);
   EXPECT_EQ(window_->EndOfKeys(), 0);
+}
+
+// The whole program in a window on the dummy display: closing it inside the glyph editor, with
+// a toggled pixel not yet accepted, ends the program in order.
+TEST_F(SdlWindowTest, ClosingInTheGlyphEditorEndsTheProgramInOrder) {
+  HostFolder folder;
+  DosFileSystem fileSystem;
+  fileSystem.ClearDrives();
+  fileSystem.MapDrive('C', folder.Path);
+  const std::string font(kFontImageSize, '\x00');
+  WriteHostFile(folder.Path / "ORBALON.FNT", font);
+  MemoryConsole console;
+  auto machine = std::make_unique<Machine>(fileSystem, *window_, console, "C:\\KALDIR.EXE");
+  window_->Attach(machine->Adapter, machine->Bios);
+
+  for (SDL_Event event : {TextInput("e"), TextInput(" "), Quit()}) SDL_PushEvent(&event);
+  EXPECT_EQ(machine->Run(), 0);
+  EXPECT_EQ(window_->EscapesAfterClose(), 2);  // one left the glyph editor, one the main loop
+  EXPECT_FALSE(window_->IsOpen());
+  EXPECT_EQ(machine->Bios.CurrentMode(), kTextMode);
+  EXPECT_NE(console.Output.find("KALDIR ■ Another Orbalon utility"), std::string::npos);
+  EXPECT_EQ(ReadHostFile(folder.Path / "ORBALON.FNT"), font);
+  EXPECT_EQ(FolderEntries(folder.Path), (std::vector<std::string>{"ORBALON.FNT"}));
 }
 
 }  // namespace
