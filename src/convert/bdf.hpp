@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "convert/font_cells.hpp"
+#include "convert/source_font.hpp"
+
+namespace kaldir {
+
+// One font of the font file as an X11 BDF 2.1 font with a Unicode (ISO 10646) encoding: every
+// code is one glyph of the full cell, its ENCODING the code page 865 character's code point.
+// `fontName` becomes the family name (characters an XLFD name cannot hold are left out).
+std::string WriteBdf(ConstFontImageBytes image, FontKind kind, std::string_view fontName);
+
+// Reads a BDF 2.x font. Glyphs carry their Unicode character when the font's charset is ISO
+// 10646 or ISO 8859-1, their ENCODING as a code otherwise; they are placed by bounding box
+// and baseline.
+std::variant<SourceFont, InputError> ReadBdf(std::string_view text);
+
+}  // namespace kaldir

@@ -1,0 +1,277 @@
+#include "convert/psf.hpp"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "convert/code_page.hpp"
+
+namespace kaldir {
+
+namespace {
+
+constexpr std::array<uint8_t, 4> kPsf2Magic = {0x72, 0xB5, 0x4A, 0x86};
+constexpr uint8_t kPsf1Magic0 = 0x36;
+constexpr uint8_t kPsf1Magic1 = 0x04;
+constexpr uint32_t kPsf2HeaderSize = 32;
+constexpr uint32_t kPsf2HasTable = 0x01;
+constexpr uint8_t kPsf1Mode512 = 0x01;
+// Mode bits 1 and 2: a Unicode table, without or with character sequences.
+constexpr uint8_t kPsf1ModeHasTable = 0x06;
+constexpr uint8_t kPsf2Separator = 0xFF;
+constexpr uint8_t kPsf2StartSequence = 0xFE;
+constexpr uint16_t kPsf1Separator = 0xFFFF;
+constexpr uint16_t kPsf1StartSequence = 0xFFFE;
+// Sides and counts beyond these are no console font.
+constexpr uint32_t kMaxSide = 256;
+constexpr uint32_t kMaxGlyphs = 65536;
+
+void PutLittle32(std::vector<uint8_t>& out, uint32_t value) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+uint32_t Little32(std::span<const uint8_t> bytes, std::size_t at) {
+  return uint32_t{bytes[at]} | uint32_t{bytes[at + 1]} << 8 | uint32_t{bytes[at + 2]} << 16 |
+         uint32_t{bytes[at + 3]} << 24;
+}
+
+InputError ErrorAt(std::size_t offset, std::string message) {
+  return InputError{std::nullopt, offset, std::move(message)};
+}
+
+// The glyphs' bitmaps: `count` glyphs of `height` rows, each row padded to whole bytes.
+std::vector<SourceGlyph> Bitmaps(std::span<const uint8_t> bytes, std::size_t start, uint32_t count,
+                                 uint32_t width, uint32_t height) {
+  const std::size_t rowBytes = (width + 7) / 8;
+  std::vector<SourceGlyph> glyphs(count);
+  for (uint32_t g = 0; g < count; ++g) {
+    SourceGlyph& glyph = glyphs[g];
+    glyph.Width = static_cast<int>(width);
+    glyph.Height = static_cast<int>(height);
+    glyph.Ink.assign(static_cast<std::size_t>(width) * height, 0);
+    const std::size_t base = start + static_cast<std::size_t>(g) * rowBytes * height;
+    for (uint32_t y = 0; y < height; ++y) {
+      for (uint32_t x = 0; x < width; ++x) {
+        const uint8_t byte = bytes[base + y * rowBytes + x / 8];
+        if ((byte & (0x80 >> (x % 8))) != 0) glyph.Ink[y * width + x] = 1;
+      }
+    }
+  }
+  return glyphs;
+}
+
+std::optional<InputError> Psf2Table(std::span<const uint8_t> bytes, std::size_t pos,
+                                    std::vector<SourceGlyph>& glyphs) {
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  for (SourceGlyph& glyph : glyphs) {
+    bool inSequence = false;
+    while (true) {
+      if (pos >= bytes.size()) {
+        return ErrorAt(pos, "the Unicode table ends inside an entry (file truncated?)");
+      }
+      if (bytes[pos] == kPsf2Separator) {
+        ++pos;
+        break;
+      }
+      if (bytes[pos] == kPsf2StartSequence) {
+        // A sequence of several characters (a letter and its accents) for this glyph.
+        inSequence = true;
+        ++pos;
+        continue;
+      }
+      const std::size_t at = pos;
+      const std::optional<char32_t> ch = DecodeUtf8At(text, pos);
+      if (!ch) return ErrorAt(at, "invalid UTF-8 in the Unicode table");
+      if (!inSequence) glyph.Unicode.push_back(*ch);
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<InputError> Psf1Table(std::span<const uint8_t> bytes, std::size_t pos,
+                                    std::vector<SourceGlyph>& glyphs) {
+  for (SourceGlyph& glyph : glyphs) {
+    bool inSequence = false;
+    while (true) {
+      if (pos + 2 > bytes.size()) {
+        return ErrorAt(pos, "the Unicode table ends inside an entry (file truncated?)");
+      }
+      const auto entry = static_cast<uint16_t>(bytes[pos] | bytes[pos + 1] << 8);
+      pos += 2;
+      if (entry == kPsf1Separator) break;
+      if (entry == kPsf1StartSequence) {
+        inSequence = true;
+        continue;
+      }
+      if (entry >= 0xD800 && entry <= 0xDFFF) {
+        return ErrorAt(pos - 2, "a surrogate in the Unicode table");
+      }
+      if (!inSequence) glyph.Unicode.push_back(entry);
+    }
+  }
+  return std::nullopt;
+}
+
+void NumberGlyphs(std::vector<SourceGlyph>& glyphs) {
+  for (std::size_t g = 0; g < glyphs.size(); ++g) {
+    glyphs[g].Codes.push_back(static_cast<uint32_t>(g));
+  }
+}
+
+// With a Unicode table the table places the glyphs; a glyph it gives no character keeps its
+// position as its code, the weakest claim.
+void KeepPositionsForUnmapped(std::vector<SourceGlyph>& glyphs) {
+  for (std::size_t g = 0; g < glyphs.size(); ++g) {
+    if (glyphs[g].Unicode.empty()) glyphs[g].Codes.push_back(static_cast<uint32_t>(g));
+  }
+}
+
+std::variant<SourceFont, InputError> ReadPsf2(std::span<const uint8_t> bytes) {
+  if (bytes.size() < kPsf2HeaderSize) {
+    return ErrorAt(bytes.size(), "the PSF 2 header is cut short (file truncated?)");
+  }
+  const uint32_t version = Little32(bytes, 4);
+  const uint32_t headerSize = Little32(bytes, 8);
+  const uint32_t flags = Little32(bytes, 12);
+  const uint32_t count = Little32(bytes, 16);
+  const uint32_t glyphBytes = Little32(bytes, 20);
+  const uint32_t height = Little32(bytes, 24);
+  const uint32_t width = Little32(bytes, 28);
+  if (version != 0) return ErrorAt(4, "unknown PSF 2 version " + std::to_string(version));
+  if (headerSize < kPsf2HeaderSize || headerSize > bytes.size()) {
+    return ErrorAt(8, "bad header size " + std::to_string(headerSize));
+  }
+  if (count == 0 || count > kMaxGlyphs) {
+    return ErrorAt(16, "bad glyph count " + std::to_string(count));
+  }
+  if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide) {
+    return ErrorAt(24, "bad glyph size " + std::to_string(width) + " x " + std::to_string(height));
+  }
+  if (glyphBytes != height * ((width + 7) / 8)) {
+    return ErrorAt(20, std::to_string(glyphBytes) + " bytes per glyph do not fit " +
+                           std::to_string(width) + " x " + std::to_string(height));
+  }
+  const std::size_t end = headerSize + static_cast<std::size_t>(count) * glyphBytes;
+  if (end > bytes.size()) {
+    return ErrorAt(bytes.size(), "the glyphs are cut short: " + std::to_string(count) +
+                                     " glyphs need " + std::to_string(end) + " bytes");
+  }
+  SourceFont font;
+  font.CellWidth = static_cast<int>(width);
+  font.CellHeight = static_cast<int>(height);
+  font.Glyphs = Bitmaps(bytes, headerSize, count, width, height);
+  if ((flags & kPsf2HasTable) != 0) {
+    if (auto error = Psf2Table(bytes, end, font.Glyphs)) return *error;
+    KeepPositionsForUnmapped(font.Glyphs);
+  } else {
+    NumberGlyphs(font.Glyphs);
+  }
+  return font;
+}
+
+std::variant<SourceFont, InputError> ReadPsf1(std::span<const uint8_t> bytes) {
+  if (bytes.size() < 4) return ErrorAt(bytes.size(), "the PSF 1 header is cut short");
+  const uint8_t mode = bytes[2];
+  const uint32_t height = bytes[3];
+  if (height == 0) return ErrorAt(3, "bad glyph height 0");
+  const uint32_t count = (mode & kPsf1Mode512) != 0 ? 512 : 256;
+  const std::size_t end = 4 + static_cast<std::size_t>(count) * height;
+  if (end > bytes.size()) {
+    return ErrorAt(bytes.size(), "the glyphs are cut short: " + std::to_string(count) +
+                                     " glyphs need " + std::to_string(end) + " bytes");
+  }
+  SourceFont font;
+  font.CellWidth = 8;
+  font.CellHeight = static_cast<int>(height);
+  font.Glyphs = Bitmaps(bytes, 4, count, 8, height);
+  if ((mode & kPsf1ModeHasTable) != 0) {
+    if (auto error = Psf1Table(bytes, end, font.Glyphs)) return *error;
+    KeepPositionsForUnmapped(font.Glyphs);
+  } else {
+    NumberGlyphs(font.Glyphs);
+  }
+  return font;
+}
+
+}  // namespace
+
+std::vector<uint8_t> WritePsf2(ConstFontImageBytes image, FontKind kind) {
+  const CellShape shape = ShapeOf(kind);
+  const auto glyphBytes = static_cast<uint32_t>(shape.RowBytes * shape.Height);
+  std::vector<uint8_t> out(kPsf2Magic.begin(), kPsf2Magic.end());
+  PutLittle32(out, 0);
+  PutLittle32(out, kPsf2HeaderSize);
+  PutLittle32(out, kPsf2HasTable);
+  PutLittle32(out, 256);
+  PutLittle32(out, glyphBytes);
+  PutLittle32(out, static_cast<uint32_t>(shape.Height));
+  PutLittle32(out, static_cast<uint32_t>(shape.Width));
+  // Both fonts store their rows as PSF does, most significant bit first over whole bytes.
+  for (int code = 0; code < 256; ++code) {
+    const std::span<const uint8_t> bytes = GlyphBytes(image, kind, static_cast<uint8_t>(code));
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      const bool lastOfRow = (i + 1) % static_cast<std::size_t>(shape.RowBytes) == 0;
+      out.push_back(lastOfRow ? static_cast<uint8_t>(bytes[i] & 0xF0) : bytes[i]);
+    }
+  }
+  for (int code = 0; code < 256; ++code) {
+    const std::string utf8 = Utf8Of(CodeToUnicode(static_cast<uint8_t>(code)));
+    out.insert(out.end(), utf8.begin(), utf8.end());
+    out.push_back(kPsf2Separator);
+  }
+  return out;
+}
+
+std::variant<SourceFont, InputError> ReadPsf(std::span<const uint8_t> bytes) {
+  if (bytes.size() >= 4 && std::equal(kPsf2Magic.begin(), kPsf2Magic.end(), bytes.begin())) {
+    return ReadPsf2(bytes);
+  }
+  if (bytes.size() >= 2 && bytes[0] == kPsf1Magic0 && bytes[1] == kPsf1Magic1) {
+    return ReadPsf1(bytes);
+  }
+  return ErrorAt(0, "not a PSF font: wrong magic number");
+}
+
+bool IsGzip(std::span<const uint8_t> bytes) {
+  return bytes.size() >= 2 && bytes[0] == 0x1F && bytes[1] == 0x8B;
+}
+
+std::variant<std::vector<uint8_t>, InputError> Gunzip(std::span<const uint8_t> bytes,
+                                                      std::size_t limit) {
+  z_stream stream{};
+  // 16 + 15: a gzip wrapper around a deflate stream with a 32 KiB window.
+  if (inflateInit2(&stream, 16 + 15) != Z_OK) return ErrorAt(0, "cannot start gzip decoding");
+  std::vector<uint8_t> out;
+  std::array<uint8_t, 65536> buffer{};
+  stream.next_in = const_cast<Bytef*>(bytes.data());
+  stream.avail_in = static_cast<uInt>(bytes.size());
+  int status = Z_OK;
+  while (status != Z_STREAM_END) {
+    stream.next_out = buffer.data();
+    stream.avail_out = static_cast<uInt>(buffer.size());
+    status = inflate(&stream, Z_NO_FLUSH);
+    if (status != Z_OK && status != Z_STREAM_END) {
+      const std::size_t at = bytes.size() - stream.avail_in;
+      inflateEnd(&stream);
+      if (status == Z_BUF_ERROR) return ErrorAt(at, "the gzip data is cut short");
+      return ErrorAt(at, "bad gzip data");
+    }
+    const std::size_t produced = buffer.size() - stream.avail_out;
+    if (out.size() + produced > limit) {
+      inflateEnd(&stream);
+      return ErrorAt(0, "more than " + std::to_string(limit) + " bytes once uncompressed");
+    }
+    out.insert(out.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(produced));
+    if (status == Z_OK && produced == 0 && stream.avail_in == 0) {
+      inflateEnd(&stream);
+      return ErrorAt(bytes.size(), "the gzip data is cut short");
+    }
+  }
+  inflateEnd(&stream);
+  return out;
+}
+
+}  // namespace kaldir

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <variant>
+#include <vector>
+
+#include "convert/font_cells.hpp"
+#include "convert/source_font.hpp"
+
+namespace kaldir {
+
+// One font of the font file as a PSF 2 font of 256 glyphs with a Unicode table: glyph c is
+// code c, mapped to its code page 865 character. The undrawn bits are left clear.
+std::vector<uint8_t> WritePsf2(ConstFontImageBytes image, FontKind kind);
+
+// Reads a PSF 1 or PSF 2 font (not compressed). With a Unicode table a glyph carries its
+// characters; without one, its position is its code.
+std::variant<SourceFont, InputError> ReadPsf(std::span<const uint8_t> bytes);
+
+bool IsGzip(std::span<const uint8_t> bytes);
+// Uncompresses a gzip file, refusing more than `limit` bytes of content.
+std::variant<std::vector<uint8_t>, InputError> Gunzip(std::span<const uint8_t> bytes,
+                                                      std::size_t limit);
+
+}  // namespace kaldir

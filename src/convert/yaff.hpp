@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "convert/font_cells.hpp"
+#include "convert/source_font.hpp"
+
+namespace kaldir {
+
+// The per-glyph property that carries a glyph's undrawn bits: one hexadecimal digit per row.
+inline constexpr std::string_view kYaffUndrawnKey = "kaldir-undrawn";
+// The font property that names the font of the font file a yaff file came from.
+inline constexpr std::string_view kYaffFontKey = "kaldir-font";
+
+// One font of the font file as a yaff file: every code, labelled with its code and its code
+// page 865 character, and the undrawn bits of a row as a glyph property wherever they are set.
+// `fontName` names the font in the file's properties.
+std::string WriteYaff(ConstFontImageBytes image, FontKind kind, std::string_view fontName);
+
+// Reads a yaff file. Glyphs keep the size they are drawn in and sit at the cell's top left.
+std::variant<SourceFont, InputError> ReadYaff(std::string_view text);
+
+}  // namespace kaldir
