@@ -4,6 +4,8 @@
 set -euo pipefail
 
 packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev libsdl2-dev)
+# The window tests: a virtual X display, typed keys and a window grab.
+packages+=(xvfb xdotool imagemagick libx11-dev)
 
 missing=()
 for package in "${packages[@]}"; do

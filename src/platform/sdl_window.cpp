@@ -189,6 +189,15 @@ std::unique_ptr<SdlWindow> SdlWindow::Connect(std::string title, std::string& er
     SDL_Quit();
     return nullptr;
   }
+  // Without a window system SDL falls back on drivers that draw into memory nobody sees; they
+  // count as a display only when asked for by name (tests use the dummy one).
+  const std::string driver = SDL_GetCurrentVideoDriver();
+  const char* wanted = SDL_getenv("SDL_VIDEODRIVER");
+  if ((driver == "offscreen" || driver == "dummy") && (wanted == nullptr || driver != wanted)) {
+    error = "no window system to show a window on";
+    SDL_Quit();
+    return nullptr;
+  }
   // Nearest-neighbour scaling keeps every screen pixel a sharp block.
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
   return std::unique_ptr<SdlWindow>(new SdlWindow(std::move(title)));

@@ -1,0 +1,392 @@
+// The real `kaldir` program in a real window: on a virtual X display (Xvfb), typed at with
+// xdotool, its window grabbed with ImageMagick's import and compared pixel for pixel with the
+// picture the scripted runner makes after the same keys.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/font_image.hpp"
+#include "e2e/runner_harness.hpp"
+#include "platform/frame_conversion.hpp"
+#include "platform/host_folder.hpp"
+#include "platform/sdl_window.hpp"
+#include "platform/stored_png_reader.hpp"
+#include "window/x11_helpers.hpp"
+
+namespace kaldir {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FolderEntries;
+using testing::HostFolder;
+using testing::ReadHostFile;
+using testing::WriteHostFile;
+
+// The finished child's exit code; -1 when it did not end within `limit` (it is then killed).
+int WaitForExit(pid_t pid, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(20ms);
+  }
+}
+
+std::vector<char*> ArgvOf(std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  return argv;
+}
+
+// Runs a tool found on PATH; its exit code and standard output.
+std::pair<int, std::string> RunTool(std::vector<std::string> args,
+                                    const std::filesystem::path& scratch) {
+  const std::filesystem::path outPath = scratch / "tool.stdout";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  std::vector<char*> argv = ArgvOf(args);
+  pid_t pid = -1;
+  const int error = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (error != 0) return {-1, ""};
+  const int code = WaitForExit(pid, 20s);
+  return {code, ReadHostFile(outPath)};
+}
+
+bool OnPath(const std::string& name) {
+  const char* path = getenv("PATH");
+  std::stringstream folders(path != nullptr ? path : "");
+  for (std::string folder; std::getline(folders, folder, ':');) {
+    if (!folder.empty() && access((std::filesystem::path(folder) / name).c_str(), X_OK) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool InCi() {
+  const char* ci = getenv("CI");
+  return ci != nullptr && std::string(ci) == "true";
+}
+
+// One key as xdotool names it and as the runner's script names it.
+struct Key {
+  const char* XName;
+  const char* ScriptItem;
+};
+
+// A 640 x 480 picture as 0xFFRRGGBB.
+using Picture = std::vector<uint32_t>;
+
+class RealWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* tool : {"Xvfb", "xdotool", "import"}) {
+      if (!OnPath(tool)) {
+        if (InCi()) FAIL() << tool << " is missing; the set-up installs it";
+        GTEST_SKIP() << tool << " is not installed";
+      }
+    }
+    unsetenv("SDL_VIDEODRIVER");
+    unsetenv("WAYLAND_DISPLAY");
+    ASSERT_TRUE(StartXvfb());
+    setenv("DISPLAY", display_.c_str(), 1);
+    ASSERT_TRUE(testing::MapKeySymbol(display_, "oslash"));
+    // The program runs from the sandbox folder, so its own folder (where it looks for fonts)
+    // and its current directory are the sandbox.
+    std::filesystem::copy_file(KALDIR_WINDOW_PATH, Sandbox.Path / "kaldir");
+  }
+
+  void TearDown() override {
+    if (kaldir_ > 0) {
+      kill(kaldir_, SIGKILL);
+      waitpid(kaldir_, nullptr, 0);
+    }
+    if (xvfb_ > 0) {
+      kill(xvfb_, SIGTERM);
+      waitpid(xvfb_, nullptr, 0);
+    }
+  }
+
+  bool StartXvfb() {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    std::vector<std::string> args = {"Xvfb",      "-displayfd", std::to_string(fds[1]),
+                                     "-screen",   "0",          "1600x1200x24",
+                                     "-nolisten", "tcp"};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> argv = ArgvOf(args);
+    const int error = posix_spawnp(&xvfb_, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (error != 0) {
+      close(fds[0]);
+      return false;
+    }
+    std::string number;
+    char ch = 0;
+    while (read(fds[0], &ch, 1) == 1 && ch != '\n') number.push_back(ch);
+    close(fds[0]);
+    display_ = ":" + number;
+    return !number.empty();
+  }
+
+  void StartKaldir() {
+    std::vector<std::string> args = {(Sandbox.Path / "kaldir").string()};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, Sandbox.Path.c_str());
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, OutPath().c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, ErrPath().c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<char*> argv = ArgvOf(args);
+    ASSERT_EQ(posix_spawn(&kaldir_, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    window_ = FindWindow();
+    ASSERT_NE(window_, 0u) << "no KALDIR window appeared; stderr: " << ReadHostFile(ErrPath());
+    // Keys typed before the window is up and the program waits for a key could be lost.
+    ExpectWindowShows(ScriptPicture({}), "at start");
+    // Without a window manager nothing gives the window the keyboard; take it for the keys.
+    RunTool({"xdotool", "windowfocus", "--sync", std::to_string(window_)}, Scratch.Path);
+  }
+
+  unsigned long FindWindow() {
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      const auto [code, out] = RunTool({"xdotool", "search", "--name", "^KALDIR$"}, Scratch.Path);
+      if (code == 0 && !out.empty()) return std::stoul(out);
+      std::this_thread::sleep_for(100ms);
+    }
+    return 0;
+  }
+
+  void Type(const std::vector<Key>& keys) {
+    std::vector<std::string> args = {"xdotool", "key", "--delay", "30"};
+    for (const Key& key : keys) args.emplace_back(key.XName);
+    ASSERT_EQ(RunTool(args, Scratch.Path).first, 0);
+  }
+
+  // The runner's picture after `keys`, with the program in the sandbox as the window has it.
+  Picture ScriptPicture(const std::vector<Key>& keys) {
+    std::string script;
+    for (const Key& key : keys) script += std::string(key.ScriptItem) + "\n";
+    const std::filesystem::path shot = Scratch.Path / "expected.png";
+    script += "shot:" + shot.string() + "\n";
+    WriteHostFile(Scratch.Path / "expected.keys", script);
+    const testing::RunResult run = testing::RunRunnerProcess(
+        {"--drive", "C=" + Sandbox.Path.string(), "--program", "C:\\KALDIR", "--cwd", "C:\\",
+         (Scratch.Path / "expected.keys").string()},
+        Scratch.Path);
+    EXPECT_EQ(run.ExitCode, kRunnerOutOfKeysExit) << run.Err;
+    const std::string png = ReadHostFile(shot);
+    const testing::DecodedPng decoded = testing::DecodePng({png.begin(), png.end()});
+    Picture picture(kFramePixels);
+    if (decoded.Indices.size() != kFramePixels) {
+      ADD_FAILURE() << "the runner's picture could not be read";
+      return picture;
+    }
+    for (std::size_t i = 0; i < kFramePixels; ++i) {
+      picture[i] = decoded.Palette.at(decoded.Indices[i]);
+    }
+    return picture;
+  }
+
+  // Pixels of the window that differ from `expected` scaled up into the picture's place, plus
+  // border pixels that are not black. 0 when the window shows exactly the picture.
+  std::optional<std::size_t> WindowDifference(const Picture& expected) {
+    const auto [geometryCode, geometry] =
+        RunTool({"xdotool", "getwindowgeometry", "--shell", std::to_string(window_)}, Scratch.Path);
+    int width = 0;
+    int height = 0;
+    std::stringstream lines(geometry);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("WIDTH=", 0) == 0) width = std::stoi(line.substr(6));
+      if (line.rfind("HEIGHT=", 0) == 0) height = std::stoi(line.substr(7));
+    }
+    const std::filesystem::path grab = Scratch.Path / "window.rgb";
+    if (geometryCode != 0 || width <= 0 ||
+        RunTool(
+            {"import", "-window", std::to_string(window_), "-depth", "8", "rgb:" + grab.string()},
+            Scratch.Path)
+                .first != 0) {
+      return std::nullopt;
+    }
+    const std::string rgb = ReadHostFile(grab);
+    if (rgb.size() != static_cast<std::size_t>(width) * height * 3) return std::nullopt;
+    const PictureRect place = PlacePicture(width, height);
+    const int scale = place.Width / kFrameWidth;
+    std::size_t differences = 0;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const std::size_t at = (static_cast<std::size_t>(y) * width + x) * 3;
+        const uint32_t shown = 0xFF000000u | (uint32_t{static_cast<uint8_t>(rgb[at])} << 16) |
+                               (uint32_t{static_cast<uint8_t>(rgb[at + 1])} << 8) |
+                               static_cast<uint8_t>(rgb[at + 2]);
+        const bool inside =
+            x >= place.X && x < place.X + place.Width && y >= place.Y && y < place.Y + place.Height;
+        const uint32_t wanted =
+            inside ? expected[static_cast<std::size_t>((y - place.Y) / scale) * kFrameWidth +
+                              (x - place.X) / scale]
+                   : 0xFF000000u;
+        if (shown != wanted) ++differences;
+      }
+    }
+    return differences;
+  }
+
+  // Waits until the window shows `expected` (the program works through the keys meanwhile).
+  void ExpectWindowShows(const Picture& expected, const std::string& what) {
+    std::optional<std::size_t> difference;
+    const auto deadline = std::chrono::steady_clock::now() + 15s;
+    do {
+      difference = WindowDifference(expected);
+      if (difference == 0u) return;
+      std::this_thread::sleep_for(200ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    if (difference) {
+      ADD_FAILURE() << what << ": " << *difference << " window pixels differ";
+    } else {
+      ADD_FAILURE() << what << ": the window could not be grabbed";
+    }
+  }
+
+  int WaitForKaldir() {
+    const int code = WaitForExit(kaldir_, 20s);
+    kaldir_ = -1;
+    return code;
+  }
+
+  std::filesystem::path OutPath() const { return Scratch.Path / "kaldir.stdout"; }
+  std::filesystem::path ErrPath() const { return Scratch.Path / "kaldir.stderr"; }
+
+  HostFolder Sandbox;
+  HostFolder Scratch;
+  std::string display_;
+  pid_t xvfb_ = -1;
+  pid_t kaldir_ = -1;
+  unsigned long window_ = 0;
+};
+
+const char* const kFarewell = "KALDIR \xE2\x96\xA0 Another Orbalon utility";
+
+TEST_F(RealWindowTest, ShowsWhatTheRunnerShowsAfterTheSameKeys) {
+  StartKaldir();
+  // Main screen, glyph editor, full-font view, and back; each stretch ends in a comparison.
+  const std::vector<std::vector<Key>> stretches = {
+      {{"Right", "Right"},
+       {"Right", "Right"},
+       {"Down", "Down"},
+       {"b", "key:b"},
+       {"b", "key:b"},
+       {"c", "key:c"},
+       {"Left", "Left"},
+       {"r", "key:r"}},
+      {{"e", "key:e"},
+       {"space", "Space"},
+       {"Down", "Down"},
+       {"space", "Space"},
+       {"Tab", "Tab"},
+       {"Right", "Right"},
+       {"space", "Space"},
+       {"i", "key:i"}},
+      {{"Return", "Enter"}, {"v", "key:v"}},
+      {{"x", "key:x"}, {"Up", "Up"}},
+  };
+  std::vector<Key> sofar;
+  for (std::size_t i = 0; i < stretches.size(); ++i) {
+    sofar.insert(sofar.end(), stretches[i].begin(), stretches[i].end());
+    Type(stretches[i]);
+    ExpectWindowShows(ScriptPicture(sofar), "after stretch " + std::to_string(i + 1));
+  }
+  Type({{"Escape", "Esc"}});
+  EXPECT_EQ(WaitForKaldir(), 0);
+  EXPECT_NE(ReadHostFile(OutPath()).find(kFarewell), std::string::npos);
+}
+
+TEST_F(RealWindowTest, ANationalLetterTypedAtTheFilePromptReachesTheFileName) {
+  // A font that differs from the empty one where the main screen shows character 0.
+  WriteHostFile(Sandbox.Path / "\xC3\x98L.FNT", std::string(kFontImageSize, '\xFF'));
+  StartKaldir();
+  std::vector<Key> keys = {{"l", "key:l"}};
+  for (int i = 0; i < 11; ++i) keys.push_back({"BackSpace", "Backspace"});  // "ORBALON.FNT"
+  keys.push_back({"oslash", "code:155"});  // ø, upper-cased to Ø (0x9D) by the prompt
+  keys.push_back({"l", "key:l"});
+  keys.push_back({"Return", "Enter"});
+  const Picture loaded = ScriptPicture(keys);
+  std::filesystem::remove(Sandbox.Path / "\xC3\x98L.FNT");
+  const Picture notFound = ScriptPicture(keys);
+  WriteHostFile(Sandbox.Path / "\xC3\x98L.FNT", std::string(kFontImageSize, '\xFF'));
+  ASSERT_NE(loaded, notFound) << "the runner did not load the font either";
+
+  Type(keys);
+  ExpectWindowShows(loaded, "after loading \xC3\x98L.FNT");
+  Type({{"Escape", "Esc"}});
+  EXPECT_EQ(WaitForKaldir(), 0);
+}
+
+TEST_F(RealWindowTest, ClosingTheWindowInTheGlyphEditorEndsTheProgramInOrder) {
+  StartKaldir();
+  const std::vector<Key> keys = {{"e", "key:e"}, {"space", "Space"}};
+  Type(keys);
+  ExpectWindowShows(ScriptPicture(keys), "in the glyph editor");
+  const std::vector<std::string> before = FolderEntries(Sandbox.Path);
+
+  ASSERT_TRUE(testing::AskWindowToClose(display_, window_));
+  EXPECT_EQ(WaitForKaldir(), 0);
+  const std::string out = ReadHostFile(OutPath());
+  EXPECT_NE(out.find(kFarewell), std::string::npos) << out;
+  EXPECT_EQ(FolderEntries(Sandbox.Path), before);  // nothing saved
+}
+
+TEST(NoDisplayTest, ThePicturelessProgramSaysItNeedsVgaAndEndsWithZero) {
+  HostFolder scratch;
+  std::vector<std::string> args = {KALDIR_WINDOW_PATH};
+  std::vector<char*> argv = ArgvOf(args);
+  std::vector<std::string> env = {"PATH=/usr/bin:/bin"};
+  for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+    if (const char* value = getenv(keep)) env.push_back(std::string(keep) + "=" + value);
+  }
+  std::vector<char*> envp = ArgvOf(env);
+  const std::filesystem::path outPath = scratch.Path / "out";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  EXPECT_EQ(WaitForExit(pid, 20s), 0);
+  EXPECT_EQ(ReadHostFile(outPath), "\rKALDIR requires VGA card\r\n");
+}
+
+}  // namespace
+}  // namespace kaldir
