@@ -122,8 +122,8 @@ int Export(const ToolArgs& args, std::ostream& out, std::ostream& err) {
   return 0;
 }
 
-// The format of a source, from its first bytes.
-FontFormat DetectFormat(std::span<const uint8_t> bytes) {
+// The format of a source: from its first bytes where they say, else from its name.
+FontFormat DetectFormat(std::span<const uint8_t> bytes, const std::string& name) {
   if (bytes.size() >= 2 && ((bytes[0] == 0x36 && bytes[1] == 0x04))) return FontFormat::Psf2;
   if (bytes.size() >= 4 && std::equal(kPsf2Magic.begin(), kPsf2Magic.end(), bytes.begin())) {
     return FontFormat::Psf2;
@@ -133,6 +133,11 @@ FontFormat DetectFormat(std::span<const uint8_t> bytes) {
   if (start != std::string_view::npos && text.substr(start).starts_with("STARTFONT")) {
     return FontFormat::Bdf;
   }
+  fs::path path(name);
+  if (path.extension() == ".gz") path = path.stem();
+  const std::string extension = path.extension().string();
+  if (extension == ".psf" || extension == ".psfu") return FontFormat::Psf2;
+  if (extension == ".bdf") return FontFormat::Bdf;
   return FontFormat::Yaff;
 }
 
@@ -165,7 +170,7 @@ int Import(const ToolArgs& args, std::ostream& out, std::ostream& err) {
     }
     source = std::move(std::get<std::vector<uint8_t>>(unpacked));
   }
-  const FontFormat format = args.Format ? *args.Format : DetectFormat(*source);
+  const FontFormat format = args.Format ? *args.Format : DetectFormat(*source, args.From);
   const std::string_view text(reinterpret_cast<const char*>(source->data()), source->size());
   std::variant<SourceFont, InputError> parsed;
   switch (format) {

@@ -78,6 +78,11 @@ bool IsKeyChar(char ch) {
   return std::isalnum(static_cast<unsigned char>(ch)) != 0 || ch == '_' || ch == '-' || ch == '.';
 }
 
+bool IsPropertyName(std::string_view name) {
+  return !name.empty() && std::isalpha(static_cast<unsigned char>(name[0])) != 0 &&
+         std::all_of(name.begin(), name.end(), IsKeyChar);
+}
+
 // Keys compare without regard to case, and '-' and '_' are the same.
 std::string NormalKey(std::string_view key) {
   std::string normal;
@@ -195,8 +200,7 @@ class YaffReader {
       const std::string_view rest = Trim(line.Text.substr(colon + 1));
       if (!rest.empty()) {
         // key: value
-        if (head.empty() || !std::all_of(head.begin(), head.end(), IsKeyChar) ||
-            std::isalpha(static_cast<unsigned char>(head[0])) == 0) {
+        if (!IsPropertyName(head)) {
           return ErrorAt(line.Number, "bad property name '" + std::string(head) + "'");
         }
         if (auto error = FontProperty(line.Number, NormalKey(head), rest)) return *error;
@@ -224,13 +228,12 @@ class YaffReader {
       if (blockStart == i) {
         return ErrorAt(labels.back().Number, "label without a glyph");
       }
-      const bool glyphBlock =
-          std::all_of(lines_.begin() + static_cast<std::ptrdiff_t>(blockStart),
-                      lines_.begin() + static_cast<std::ptrdiff_t>(i), [](const Line& row) {
-                        const std::string_view text = Trim(row.Text);
-                        return IsGlyphRow(text) || text == "-";
-                      });
-      if (!glyphBlock && labels.size() == 1) {
+      // A block that starts like a glyph is one, and any fault in it is reported as such.
+      const std::string_view firstRow = Trim(lines_[blockStart].Text);
+      const bool glyphBlock = IsGlyphRow(firstRow) || firstRow == "-";
+      const std::string_view labelText = Trim(labels[0].Text);
+      if (!glyphBlock && labels.size() == 1 &&
+          IsPropertyName(labelText.substr(0, labelText.size() - 1))) {
         // A property whose value fills the indented lines.
         const std::string_view key = Trim(labels[0].Text);
         std::string value;

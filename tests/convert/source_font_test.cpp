@@ -1,0 +1,108 @@
+#include "convert/source_font.hpp"
+
+#include <gtest/gtest.h>
+
+#include "convert/convert_harness.hpp"
+
+namespace kaldir {
+namespace {
+
+using testing::ImageOf;
+using testing::PatternFont;
+
+// A glyph of one ink pixel at (x, y) of a 2 x 2 bitmap.
+SourceGlyph Dot(int x, int y, std::vector<char32_t> unicode, std::vector<uint32_t> codes = {}) {
+  SourceGlyph glyph;
+  glyph.Width = 2;
+  glyph.Height = 2;
+  glyph.Ink.assign(4, 0);
+  glyph.Ink[static_cast<std::size_t>(2 * y + x)] = 1;
+  glyph.Unicode = std::move(unicode);
+  glyph.Codes = std::move(codes);
+  return glyph;
+}
+
+TEST(PlaceGlyphsTest, ChangesOnlyTheChosenFontAndCodes) {
+  const std::vector<uint8_t> before = PatternFont();
+  std::vector<uint8_t> image = before;
+  SourceFont font;
+  font.Glyphs = {Dot(0, 0, {'A'}), Dot(0, 0, {'B'}), Dot(0, 0, {'C'})};
+  ImportOptions options;
+  options.Kind = FontKind::Text;
+  options.FirstCode = 'B';
+  options.LastCode = 'Z';
+  const ImportSummary summary =
+      PlaceGlyphs(font, options, FontImageBytes(image.data(), kFontImageSize));
+  EXPECT_EQ(summary.Placed, 2);
+  std::vector<uint8_t> expected = before;
+  for (uint8_t code : {uint8_t{'B'}, uint8_t{'C'}}) {
+    const std::size_t offset = TextGlyphOffset(code);
+    std::fill_n(expected.begin() + static_cast<std::ptrdiff_t>(offset), 48, uint8_t{0});
+    expected[offset] = 0x80;
+  }
+  EXPECT_EQ(image, expected);
+}
+
+TEST(PlaceGlyphsTest, TheCodesOwnCharacterWinsOverSecondChoicesAndPositions) {
+  struct Case {
+    std::string Name;
+    std::vector<SourceGlyph> Glyphs;
+    int WinnerX;  // the column of the dot that must end up in code 0xAF
+  };
+  const std::vector<Case> cases = {
+      {"currency sign over guillemet", {Dot(0, 0, {0xBB}), Dot(1, 0, {0xA4})}, 1},
+      {"guillemet over position", {Dot(0, 0, {}, {0xAF}), Dot(1, 0, {0xBB})}, 1},
+      {"first of equals", {Dot(0, 0, {0xA4}), Dot(1, 0, {0xA4})}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::vector<uint8_t> image(kFontImageSize, 0);
+    SourceFont font;
+    font.Glyphs = c.Glyphs;
+    ImportOptions options;
+    options.Kind = FontKind::Header;
+    PlaceGlyphs(font, options, FontImageBytes(image.data(), kFontImageSize));
+    EXPECT_TRUE(CellInk(ImageOf(image), FontKind::Header, 0xAF, c.WinnerX, 0));
+    EXPECT_FALSE(CellInk(ImageOf(image), FontKind::Header, 0xAF, 1 - c.WinnerX, 0));
+  }
+}
+
+TEST(PlaceGlyphsTest, OffsetMovesGlyphsAndWhatLeavesTheCellIsCropped) {
+  struct Case {
+    int OffsetX;
+    int OffsetY;
+    int Cropped;
+    int InkX;  // where the dot at (1, 1) lands, if inside
+    int InkY;
+  };
+  const Case cases[] = {
+      {0, 0, 0, 1, 1}, {5, 3, 0, 6, 4}, {-1, -1, 0, 0, 0}, {-2, 0, 1, -1, -1}, {0, 7, 1, -1, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.OffsetX) + "," + std::to_string(c.OffsetY));
+    std::vector<uint8_t> image(kFontImageSize, 0xFF);
+    SourceFont font;
+    font.Glyphs = {Dot(1, 1, {'x'})};
+    ImportOptions options;
+    options.Kind = FontKind::Header;
+    options.OffsetX = c.OffsetX;
+    options.OffsetY = c.OffsetY;
+    const ImportSummary summary =
+        PlaceGlyphs(font, options, FontImageBytes(image.data(), kFontImageSize));
+    EXPECT_EQ(summary.Placed, 1);
+    EXPECT_EQ(summary.Cropped, c.Cropped);
+    int inkPixels = 0;
+    for (int y = 0; y < 8; ++y) {
+      for (int x = 0; x < 12; ++x) {
+        if (CellInk(ImageOf(image), FontKind::Header, 'x', x, y)) ++inkPixels;
+      }
+    }
+    EXPECT_EQ(inkPixels, c.InkX >= 0 ? 1 : 0);
+    if (c.InkX >= 0) {
+      EXPECT_TRUE(CellInk(ImageOf(image), FontKind::Header, 'x', c.InkX, c.InkY));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kaldir

@@ -1,0 +1,92 @@
+#include "convert/yaff.hpp"
+
+#include <gtest/gtest.h>
+
+#include "convert/convert_harness.hpp"
+
+namespace kaldir {
+namespace {
+
+using testing::ImageOf;
+using testing::PatternFont;
+
+SourceFont ReadOk(std::string_view text) {
+  auto parsed = ReadYaff(text);
+  if (const auto* error = std::get_if<InputError>(&parsed)) {
+    ADD_FAILURE() << "line " << error->Line.value_or(0) << ": " << error->Message;
+    return {};
+  }
+  return std::get<SourceFont>(parsed);
+}
+
+TEST(YaffTest, ExportThenImportGivesTheFontFileBackByteForByte) {
+  const std::vector<uint8_t> original = PatternFont();
+  std::vector<uint8_t> rebuilt(kFontImageSize, 0);
+  for (FontKind kind : {FontKind::Header, FontKind::Text}) {
+    SCOPED_TRACE(KindName(kind));
+    const SourceFont font = ReadOk(WriteYaff(ImageOf(original), kind, "PATTERN"));
+    EXPECT_EQ(font.Kind, kind);
+    ImportOptions options;
+    options.Kind = DefaultKindFor(font);
+    const ImportSummary summary =
+        PlaceGlyphs(font, options, FontImageBytes(rebuilt.data(), kFontImageSize));
+    EXPECT_EQ(summary.Placed, 256);
+    EXPECT_EQ(summary.Cropped, 0);
+  }
+  EXPECT_EQ(rebuilt, original);
+}
+
+TEST(YaffTest, WritesLabelsRowsAndUndrawnBitsOnlyWhereSet) {
+  std::vector<uint8_t> font(kFontImageSize, 0);
+  font[16 * 0x91] = 0x80;      // header æ: leftmost pixel of row 0
+  font[16 * 0x91 + 3] = 0x05;  // undrawn bits of row 1
+  const std::string yaff = WriteYaff(ImageOf(font), FontKind::Header, "F");
+  EXPECT_NE(yaff.find("\n0x91:\nu+00e6:\n    @...........\n    ............\n"), std::string::npos);
+  EXPECT_NE(yaff.find("\n    kaldir-undrawn: 05000000\n\n0x92:"), std::string::npos);
+  EXPECT_EQ(yaff.find("kaldir-undrawn", yaff.find("kaldir-undrawn") + 1), std::string::npos);
+  EXPECT_NE(yaff.find("\n0xaf:\nu+00a4:\n"), std::string::npos);
+  EXPECT_NE(yaff.find("cell-size: 12 8\n"), std::string::npos);
+}
+
+TEST(YaffTest, ReadsTheFormsOtherProgramsWrite) {
+  const std::string text =
+      "# a comment\r\n"
+      "name: Other\r\n"
+      "notice:\r\n"
+      "    Two lines\r\n"
+      "    of notice.\r\n"
+      "\r\n"
+      "0x41:\r\n"
+      "u+0391:\r\n"
+      "'A':\r\n"
+      "\t.@.\r\n"
+      "\t@.@\r\n"
+      "\r\n"
+      "\tshift-up: -1\r\n"
+      "\r\n"
+      "\u00e6:\r\n"
+      "latin_small_ae:\r\n"
+      "    @@\r\n"
+      "\r\n"
+      "space:\r\n"
+      "    -\r\n"
+      "\r\n"
+      "66:\r\n"
+      "    @\r\n";
+  const SourceFont font = ReadOk(text);
+  ASSERT_EQ(font.Glyphs.size(), 4u);
+  EXPECT_EQ(font.Glyphs[0].Codes, (std::vector<uint32_t>{0x41}));
+  EXPECT_EQ(font.Glyphs[0].Unicode, (std::vector<char32_t>{0x391, 'A'}));
+  EXPECT_EQ(font.Glyphs[0].Width, 3);
+  EXPECT_EQ(font.Glyphs[0].Height, 2);
+  EXPECT_EQ(font.Glyphs[0].Ink, (std::vector<uint8_t>{0, 1, 0, 1, 0, 1}));
+  EXPECT_EQ(font.Glyphs[1].Unicode, (std::vector<char32_t>{0xE6}));
+  EXPECT_EQ(font.Glyphs[2].Width, 0);
+  EXPECT_TRUE(font.Glyphs[2].Codes.empty() && font.Glyphs[2].Unicode.empty());
+  EXPECT_EQ(font.Glyphs[3].Codes, (std::vector<uint32_t>{66}));
+  EXPECT_EQ(font.CellWidth, 3);
+  EXPECT_EQ(font.CellHeight, 2);
+}
+
+}  // namespace
+}  // namespace kaldir
