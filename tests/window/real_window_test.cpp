@@ -113,6 +113,7 @@ class RealWindowTest : public ::testing::Test {
     unsetenv("SDL_VIDEODRIVER");
     unsetenv("WAYLAND_DISPLAY");
     ASSERT_TRUE(StartXvfb());
+    if (const char* outer = getenv("DISPLAY")) outerDisplay_ = outer;
     setenv("DISPLAY", display_.c_str(), 1);
     ASSERT_TRUE(testing::MapKeySymbol(display_, "oslash"));
     // The program runs from the sandbox folder, so its own folder (where it looks for fonts)
@@ -121,6 +122,12 @@ class RealWindowTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    // Later tests in this process must not find the display that is about to go.
+    if (outerDisplay_) {
+      setenv("DISPLAY", outerDisplay_->c_str(), 1);
+    } else if (!display_.empty()) {
+      unsetenv("DISPLAY");
+    }
     if (kaldir_ > 0) {
       kill(kaldir_, SIGKILL);
       waitpid(kaldir_, nullptr, 0);
@@ -168,7 +175,17 @@ class RealWindowTest : public ::testing::Test {
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, ErrPath().c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
     std::vector<char*> argv = ArgvOf(args);
-    ASSERT_EQ(posix_spawn(&kaldir_, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    // The window system's libraries (D-Bus, and the X11 libraries SDL loads and unloads again)
+    // leave allocations behind that LeakSanitizer cannot tell from the program's own, so the
+    // program runs here without leak checking; its own code is leak-checked in-process on the
+    // dummy display.
+    std::vector<std::string> env;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+      if (std::strncmp(*entry, "ASAN_OPTIONS=", 13) != 0) env.emplace_back(*entry);
+    }
+    env.emplace_back("ASAN_OPTIONS=detect_leaks=0");
+    std::vector<char*> envp = ArgvOf(env);
+    ASSERT_EQ(posix_spawn(&kaldir_, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
     posix_spawn_file_actions_destroy(&actions);
     window_ = FindWindow();
     ASSERT_NE(window_, 0u) << "no KALDIR window appeared; stderr: " << ReadHostFile(ErrPath());
@@ -290,6 +307,7 @@ class RealWindowTest : public ::testing::Test {
   HostFolder Sandbox;
   HostFolder Scratch;
   std::string display_;
+  std::optional<std::string> outerDisplay_;
   pid_t xvfb_ = -1;
   pid_t kaldir_ = -1;
   unsigned long window_ = 0;

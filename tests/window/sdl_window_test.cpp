@@ -99,7 +99,7 @@ TEST(PictureLayoutTest, PlacesThePictureAtAWholeScaleCentredWithBlackBorders) {
 TEST(TypedTextTest, TranslatesThroughCodePage865AndDropsWhatItLacks) {
   struct Case {
     const char* Name;
-    const char* Utf8;
+    std::string Utf8;
     std::string Pc;
   };
   const Case cases[] = {
@@ -110,7 +110,7 @@ TEST(TypedTextTest, TranslatesThroughCodePage865AndDropsWhatItLacks) {
       {"currency sign of code page 865", "¤", "\xAF"},
       {"block graphics", "░▒▓█■", "\xB0\xB1\xB2\xDB\xFE"},
       {"characters outside the code page are dropped, the rest kept", "a€b™c", "abc"},
-      {"NUL is dropped", std::string("x\0y", 3).c_str(), "x"},
+      {"NUL is dropped", std::string("x\0y", 3), "xy"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
