@@ -3,7 +3,8 @@
 # Runs apt-get directly as root, through sudo otherwise.
 set -euo pipefail
 
-packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev libsdl2-dev)
+packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev libsdl2-dev
+  zlib1g-dev xfonts-utils pcf2bdf python3-fontforge bdf2psf console-data xfonts-base)
 # The window tests: a virtual X display, typed keys and a window grab.
 packages+=(xvfb xdotool imagemagick libx11-dev)
 

@@ -29,8 +29,9 @@ PSF 2 and PNG sheets. Codes are labelled with their code page 865 characters.
       Replaces glyphs of one font of FONTFILE with the glyphs of FILE, matched by their
       Unicode characters through code page 865 (by their codes when FILE has none). The
       format is recognised from the content unless given; psf2 also reads PSF 1, and either
-      may be gzip-compressed. --font: the font to change (default: header for a source of
-      12 x 8 cells, otherwise text). --codes: only codes FIRST to LAST (default 0-255).
+      may be gzip-compressed. --font: the font to change (default: the font a file written
+      by kaldir-font came from; else header for 12 x 8 cells, otherwise text). --codes: only
+      codes FIRST to LAST (default 0-255).
       --offset: moves every glyph X pixels right and Y down (each -64 to 64). Glyphs are
       placed from the top left of the cell (BDF: by bounding box and baseline); what falls
       outside the cell is cropped and counted. Only the chosen codes of the chosen font
