@@ -294,27 +294,51 @@ TEST_F(SdlWindowTest, ClosingMakesEveryKeyEscAndKeepsTheWindowClosed) {
   EXPECT_EQ(window_->EndOfKeys(), 0);
 }
 
-// The whole program in a window on the dummy display: closing it inside the glyph editor, with
-// a toggled pixel not yet accepted, ends the program in order.
-TEST_F(SdlWindowTest, ClosingInTheGlyphEditorEndsTheProgramInOrder) {
-  HostFolder folder;
-  DosFileSystem fileSystem;
-  fileSystem.ClearDrives();
-  fileSystem.MapDrive('C', folder.Path);
-  const std::string font(kFontImageSize, '\x00');
-  WriteHostFile(folder.Path / "ORBALON.FNT", font);
-  MemoryConsole console;
-  auto machine = std::make_unique<Machine>(fileSystem, *window_, console, "C:\\KALDIR.EXE");
-  window_->Attach(machine->Adapter, machine->Bios);
+// The whole program in a window on the dummy display, closed from each place that waits for a
+// key: it ends in order, and nothing is saved (not even from the save prompt).
+TEST_F(SdlWindowTest, ClosingEndsTheProgramInOrderFromWhereverItIs) {
+  struct Case {
+    const char* Where;
+    std::vector<const char*> Typed;
+    int Escapes;  // one per loop to leave, the main loop's included
+  };
+  const Case cases[] = {
+      {"main loop", {"\x1A"}, 1},
+      {"glyph editor with a toggled pixel", {"e", " "}, 2},
+      {"save prompt with a typed name", {"s", "x"}, 2},
+      {"full-font view", {"v"}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Where);
+    window_.reset();
+    std::string error;
+    window_ = SdlWindow::Connect("KALDIR test", error);
+    ASSERT_TRUE(window_) << error;
+    HostFolder folder;
+    DosFileSystem fileSystem;
+    fileSystem.ClearDrives();
+    fileSystem.MapDrive('C', folder.Path);
+    const std::string font(kFontImageSize, '\x5A');
+    WriteHostFile(folder.Path / "ORBALON.FNT", font);
+    MemoryConsole console;
+    auto machine = std::make_unique<Machine>(fileSystem, *window_, console, "C:\\KALDIR.EXE");
+    window_->Attach(machine->Adapter, machine->Bios);
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
 
-  for (SDL_Event event : {TextInput("e"), TextInput(" "), Quit()}) SDL_PushEvent(&event);
-  EXPECT_EQ(machine->Run(), 0);
-  EXPECT_EQ(window_->EscapesAfterClose(), 2);  // one left the glyph editor, one the main loop
-  EXPECT_FALSE(window_->IsOpen());
-  EXPECT_EQ(machine->Bios.CurrentMode(), kTextMode);
-  EXPECT_NE(console.Output.find("KALDIR ■ Another Orbalon utility"), std::string::npos);
-  EXPECT_EQ(ReadHostFile(folder.Path / "ORBALON.FNT"), font);
-  EXPECT_EQ(FolderEntries(folder.Path), (std::vector<std::string>{"ORBALON.FNT"}));
+    for (const char* text : c.Typed) {
+      SDL_Event event = TextInput(text);
+      SDL_PushEvent(&event);
+    }
+    SDL_Event quit = Quit();
+    SDL_PushEvent(&quit);
+    EXPECT_EQ(machine->Run(), 0);
+    EXPECT_EQ(window_->EscapesAfterClose(), c.Escapes);
+    EXPECT_FALSE(window_->IsOpen());
+    EXPECT_EQ(machine->Bios.CurrentMode(), kTextMode);
+    EXPECT_NE(console.Output.find("KALDIR ■ Another Orbalon utility"), std::string::npos);
+    EXPECT_EQ(ReadHostFile(folder.Path / "ORBALON.FNT"), font);
+    EXPECT_EQ(FolderEntries(folder.Path), (std::vector<std::string>{"ORBALON.FNT"}));
+  }
 }
 
 }  // namespace
