@@ -86,8 +86,10 @@ bool WriteFileSafely(const fs::path& path, std::span<const uint8_t> bytes, std::
     return false;
   }
   if (exists && !S_ISREG(info.st_mode)) return WriteInPlace(target, bytes, error);
-  if (exists && access(target.c_str(), W_OK) != 0) {
-    // Renaming over a file that may not be written would succeed where writing it would not.
+  if (exists &&
+      ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || access(target.c_str(), W_OK) != 0)) {
+    // Renaming over a file that may not be written would succeed where writing it would not;
+    // a file nobody may write stays as it is even for root.
     error = Reason(EACCES);
     return false;
   }

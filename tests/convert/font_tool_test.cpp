@@ -118,6 +118,31 @@ TEST_F(FontToolTest, FontFilesOfTheWrongSizeAreTreatedAsTheEditorTreatsThem) {
   EXPECT_EQ(ReadHostFile(Path("long.fnt")), longer);
 }
 
+TEST_F(FontToolTest, ImportReplacesTheFileALinkNamesAndKeepsTheLink) {
+  WriteHostFile(Path("real.fnt"), PatternFont());
+  std::filesystem::create_symlink("real.fnt", Path("link.fnt"));
+  std::vector<uint8_t> blank(kFontImageSize, 0);
+  WriteHostFile(Path("blank.yaff"), BytesOf(WriteYaff(ImageOf(blank), FontKind::Text, "B")));
+  ASSERT_EQ(RunTool({"import", Path("link.fnt"), "--from", Path("blank.yaff")}).ExitCode, 0);
+  EXPECT_TRUE(std::filesystem::is_symlink(Path("link.fnt")));
+  std::vector<uint8_t> expected = PatternFont();
+  std::fill(expected.begin() + kTextGlyphBase, expected.end(), uint8_t{0});
+  EXPECT_EQ(ReadHostFile(Path("real.fnt")), expected);
+}
+
+TEST_F(FontToolTest, ARefusedWriteLeavesTheFontFileAsItWas) {
+  WriteHostFile(Path("font.fnt"), PatternFont());
+  chmod(Path("font.fnt").c_str(), 0444);
+  std::vector<uint8_t> blank(kFontImageSize, 0);
+  WriteHostFile(Path("blank.yaff"), BytesOf(WriteYaff(ImageOf(blank), FontKind::Text, "B")));
+  const testing::ToolRun run = RunTool({"import", Path("font.fnt"), "--from", Path("blank.yaff")});
+  EXPECT_EQ(run.ExitCode, 1);
+  EXPECT_TRUE(run.Err.starts_with("kaldir-font: " + Path("font.fnt") + ": cannot write"))
+      << run.Err;
+  EXPECT_EQ(ReadHostFile(Path("font.fnt")), PatternFont());
+  EXPECT_EQ(FolderListing(Folder.Path), (std::vector<std::string>{"blank.yaff", "font.fnt"}));
+}
+
 TEST_F(FontToolTest, ImportKeepsTheFontFilesModeAndLeavesNoTemporaryFile) {
   WriteHostFile(Path("font.fnt"), PatternFont());
   chmod(Path("font.fnt").c_str(), 0640);
