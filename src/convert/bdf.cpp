@@ -410,11 +410,12 @@ std::string WriteBdf(ConstFontImageBytes image, FontKind kind, std::string_view 
     out += "DWIDTH " + std::to_string(shape.Width) + " 0\n";
     out += "BBX " + bbx + "\nBITMAP\n";
     const std::span<const uint8_t> bytes = GlyphBytes(image, kind, cellCode);
-    for (int y = 0; y < shape.Height; ++y) {
-      for (int k = 0; k < shape.RowBytes; ++k) {
-        uint8_t byte = bytes[static_cast<std::size_t>(shape.RowBytes * y + k)];
+    const auto rowBytes = static_cast<std::size_t>(shape.RowBytes);
+    for (std::size_t row = 0; row < static_cast<std::size_t>(shape.Height); ++row) {
+      for (std::size_t k = 0; k < rowBytes; ++k) {
+        uint8_t byte = bytes[rowBytes * row + k];
         // The undrawn bits are no pixels of the glyph: BDF gets them clear.
-        if (k == shape.RowBytes - 1) byte &= 0xF0;
+        if (k == rowBytes - 1) byte &= 0xF0;
         out += HexByte(byte);
       }
       out += "\n";
