@@ -1,10 +1,6 @@
 #pragma once
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <sstream>
@@ -15,55 +11,22 @@
 #include "platform/console.hpp"
 #include "platform/frame_conversion.hpp"
 #include "platform/host_folder.hpp"
-
-extern char** environ;
+#include "process_runner.hpp"
 
 namespace kaldir::testing {
 
-struct RunResult {
-  int ExitCode = -1;
-  std::string Out;
-  std::string Err;
-};
+using RunResult = ProgramRun;
 
 // Runs the kaldir-script executable with `args`, `standardInput` fed to it, and collects its
 // output streams and exit code.
 inline RunResult RunRunnerProcess(const std::vector<std::string>& args,
                                   const std::filesystem::path& scratchFolder,
                                   const std::string& standardInput = "") {
-  const std::filesystem::path inPath = scratchFolder / "runner.stdin";
-  const std::filesystem::path outPath = scratchFolder / "runner.stdout";
-  const std::filesystem::path errPath = scratchFolder / "runner.stderr";
-  WriteHostFile(inPath, standardInput);
-
   std::vector<std::string> argv = {KALDIR_SCRIPT_PATH};
   argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<char*> argvPointers;
-  for (std::string& arg : argv) argvPointers.push_back(arg.data());
-  argvPointers.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, inPath.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid = -1;
-  const int spawnError =
-      posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, argvPointers.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  RunResult result;
-  if (spawnError != 0) {
-    ADD_FAILURE() << "cannot start " << argv[0];
-    return result;
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  result.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  result.Out = ReadHostFile(outPath);
-  result.Err = ReadHostFile(errPath);
-  return result;
+  ProgramOptions options;
+  options.StandardInput = standardInput;
+  return RunProgram(argv, scratchFolder, options);
 }
 
 // Runs the same front-end inside the test process.

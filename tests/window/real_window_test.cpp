@@ -25,6 +25,7 @@
 #include "platform/host_folder.hpp"
 #include "platform/sdl_window.hpp"
 #include "platform/stored_png_reader.hpp"
+#include "process_runner.hpp"
 #include "window/x11_helpers.hpp"
 
 namespace kaldir {
@@ -33,63 +34,17 @@ namespace {
 using namespace std::chrono_literals;
 using testing::FolderEntries;
 using testing::HostFolder;
+using testing::InCi;
+using testing::OnPath;
 using testing::ReadHostFile;
+using testing::WaitForExit;
 using testing::WriteHostFile;
-
-// The finished child's exit code; -1 when it did not end within `limit` (it is then killed).
-int WaitForExit(pid_t pid, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      return -1;
-    }
-    std::this_thread::sleep_for(20ms);
-  }
-}
 
 std::vector<char*> ArgvOf(std::vector<std::string>& args) {
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
   return argv;
-}
-
-// Runs a tool found on PATH; its exit code and standard output.
-std::pair<int, std::string> RunTool(std::vector<std::string> args,
-                                    const std::filesystem::path& scratch) {
-  const std::filesystem::path outPath = scratch / "tool.stdout";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> argv = ArgvOf(args);
-  pid_t pid = -1;
-  const int error = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (error != 0) return {-1, ""};
-  const int code = WaitForExit(pid, 20s);
-  return {code, ReadHostFile(outPath)};
-}
-
-bool OnPath(const std::string& name) {
-  const char* path = getenv("PATH");
-  std::stringstream folders(path != nullptr ? path : "");
-  for (std::string folder; std::getline(folders, folder, ':');) {
-    if (!folder.empty() && access((std::filesystem::path(folder) / name).c_str(), X_OK) == 0) {
-      return true;
-    }
-  }
-  return false;
-}
-
-bool InCi() {
-  const char* ci = getenv("CI");
-  return ci != nullptr && std::string(ci) == "true";
 }
 
 // One key as xdotool names it and as the runner's script names it.
@@ -165,41 +120,29 @@ class RealWindowTest : public ::testing::Test {
   }
 
   void StartKaldir() {
-    std::vector<std::string> args = {(Sandbox.Path / "kaldir").string()};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, Sandbox.Path.c_str());
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, OutPath().c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, ErrPath().c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<char*> argv = ArgvOf(args);
     // The window system's libraries (D-Bus, and the X11 libraries SDL loads and unloads again)
     // leave allocations behind that LeakSanitizer cannot tell from the program's own, so the
     // program runs here without leak checking; its own code is leak-checked in-process on the
     // dummy display.
-    std::vector<std::string> env;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-      if (std::strncmp(*entry, "ASAN_OPTIONS=", 13) != 0) env.emplace_back(*entry);
-    }
-    env.emplace_back("ASAN_OPTIONS=detect_leaks=0");
-    std::vector<char*> envp = ArgvOf(env);
-    ASSERT_EQ(posix_spawn(&kaldir_, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    testing::ProgramOptions options;
+    options.WorkingDir = Sandbox.Path;
+    options.Environment = testing::EnvironmentWith("ASAN_OPTIONS", "detect_leaks=0");
+    kaldir_ = testing::StartProgram({(Sandbox.Path / "kaldir").string()}, "/dev/null", OutPath(),
+                                    ErrPath(), options);
+    ASSERT_GT(kaldir_, 0);
     window_ = FindWindow();
     ASSERT_NE(window_, 0u) << "no KALDIR window appeared; stderr: " << ReadHostFile(ErrPath());
     // Keys typed before the window is up and the program waits for a key could be lost.
     ExpectWindowShows(ScriptPicture({}), "at start");
     // Without a window manager nothing gives the window the keyboard; take it for the keys.
-    RunTool({"xdotool", "windowfocus", "--sync", std::to_string(window_)}, Scratch.Path);
+    Tool({"xdotool", "windowfocus", "--sync", std::to_string(window_)});
   }
 
   unsigned long FindWindow() {
     const auto deadline = std::chrono::steady_clock::now() + 20s;
     while (std::chrono::steady_clock::now() < deadline) {
-      const auto [code, out] = RunTool({"xdotool", "search", "--name", "^KALDIR$"}, Scratch.Path);
-      if (code == 0 && !out.empty()) return std::stoul(out);
+      const testing::ProgramRun search = Tool({"xdotool", "search", "--name", "^KALDIR$"});
+      if (search.ExitCode == 0 && !search.Out.empty()) return std::stoul(search.Out);
       std::this_thread::sleep_for(100ms);
     }
     return 0;
@@ -208,7 +151,13 @@ class RealWindowTest : public ::testing::Test {
   void Type(const std::vector<Key>& keys) {
     std::vector<std::string> args = {"xdotool", "key", "--delay", "30"};
     for (const Key& key : keys) args.emplace_back(key.XName);
-    ASSERT_EQ(RunTool(args, Scratch.Path).first, 0);
+    ASSERT_EQ(Tool(args).ExitCode, 0);
+  }
+
+  testing::ProgramRun Tool(const std::vector<std::string>& argv) {
+    testing::ProgramOptions options;
+    options.Limit = 20s;
+    return testing::RunProgram(argv, Scratch.Path, options);
   }
 
   // The runner's picture after `keys`, with the program in the sandbox as the window has it.
@@ -239,21 +188,19 @@ class RealWindowTest : public ::testing::Test {
   // Pixels of the window that differ from `expected` scaled up into the picture's place, plus
   // border pixels that are not black. 0 when the window shows exactly the picture.
   std::optional<std::size_t> WindowDifference(const Picture& expected) {
-    const auto [geometryCode, geometry] =
-        RunTool({"xdotool", "getwindowgeometry", "--shell", std::to_string(window_)}, Scratch.Path);
+    const testing::ProgramRun geometry =
+        Tool({"xdotool", "getwindowgeometry", "--shell", std::to_string(window_)});
     int width = 0;
     int height = 0;
-    std::stringstream lines(geometry);
+    std::stringstream lines(geometry.Out);
     for (std::string line; std::getline(lines, line);) {
       if (line.rfind("WIDTH=", 0) == 0) width = std::stoi(line.substr(6));
       if (line.rfind("HEIGHT=", 0) == 0) height = std::stoi(line.substr(7));
     }
     const std::filesystem::path grab = Scratch.Path / "window.rgb";
-    if (geometryCode != 0 || width <= 0 ||
-        RunTool(
-            {"import", "-window", std::to_string(window_), "-depth", "8", "rgb:" + grab.string()},
-            Scratch.Path)
-                .first != 0) {
+    if (geometry.ExitCode != 0 || width <= 0 ||
+        Tool({"import", "-window", std::to_string(window_), "-depth", "8", "rgb:" + grab.string()})
+                .ExitCode != 0) {
       return std::nullopt;
     }
     const std::string rgb = ReadHostFile(grab);
@@ -386,24 +333,16 @@ TEST_F(RealWindowTest, ClosingTheWindowInTheGlyphEditorEndsTheProgramInOrder) {
 
 TEST(NoDisplayTest, ThePicturelessProgramSaysItNeedsVgaAndEndsWithZero) {
   HostFolder scratch;
-  std::vector<std::string> args = {KALDIR_WINDOW_PATH};
-  std::vector<char*> argv = ArgvOf(args);
-  std::vector<std::string> env = {"PATH=/usr/bin:/bin"};
+  testing::ProgramOptions options;
+  options.Environment = std::vector<std::string>{"PATH=/usr/bin:/bin"};
   for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-    if (const char* value = getenv(keep)) env.push_back(std::string(keep) + "=" + value);
+    if (const char* value = getenv(keep))
+      options.Environment->push_back(std::string(keep) + "=" + value);
   }
-  std::vector<char*> envp = ArgvOf(env);
-  const std::filesystem::path outPath = scratch.Path / "out";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  EXPECT_EQ(WaitForExit(pid, 20s), 0);
-  EXPECT_EQ(ReadHostFile(outPath), "\rKALDIR requires VGA card\r\n");
+  options.Limit = 20s;
+  const testing::ProgramRun run = testing::RunProgram({KALDIR_WINDOW_PATH}, scratch.Path, options);
+  EXPECT_EQ(run.ExitCode, 0);
+  EXPECT_EQ(run.Out, "\rKALDIR requires VGA card\r\n");
 }
 
 }  // namespace
