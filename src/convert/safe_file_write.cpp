@@ -8,48 +8,19 @@
 #include <cstring>
 #include <system_error>
 
+#include "platform/host_file.hpp"
+
 namespace kaldir {
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kMaxLinkHops = 40;
-constexpr int kMaxTempTries = 100;
-
 std::string Reason(int error) { return std::strerror(error); }
 
 bool WriteAll(int fd, std::span<const uint8_t> bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t moved = write(fd, bytes.data() + done, bytes.size() - done);
-    if (moved < 0 && errno == EINTR) continue;
-    if (moved <= 0) return false;
-    done += static_cast<std::size_t>(moved);
-  }
-  return true;
-}
-
-// The file a chain of symbolic links finally names; it need not exist yet.
-std::optional<fs::path> FollowLinks(fs::path path, std::string& error) {
-  for (int hop = 0; hop < kMaxLinkHops; ++hop) {
-    struct stat info {};
-    if (lstat(path.c_str(), &info) != 0) {
-      if (errno == ENOENT) return path;
-      error = Reason(errno);
-      return std::nullopt;
-    }
-    if (!S_ISLNK(info.st_mode)) return path;
-    std::error_code ec;
-    const fs::path target = fs::read_symlink(path, ec);
-    if (ec) {
-      error = ec.message();
-      return std::nullopt;
-    }
-    path = target.is_absolute() ? target : path.parent_path() / target;
-  }
-  error = Reason(ELOOP);
-  return std::nullopt;
+  errno = 0;
+  return host_file::WriteFully(fd, bytes) == bytes.size();
 }
 
 bool WriteInPlace(const fs::path& target, std::span<const uint8_t> bytes, std::string& error) {
@@ -64,16 +35,18 @@ bool WriteInPlace(const fs::path& target, std::span<const uint8_t> bytes, std::s
     error = Reason(errno);
     return false;
   }
-  if (!written) error = Reason(writeErrno);
+  if (!written) error = Reason(writeErrno != 0 ? writeErrno : EIO);
   return written;
 }
 
 }  // namespace
 
 bool WriteFileSafely(const fs::path& path, std::span<const uint8_t> bytes, std::string& error) {
-  const std::optional<fs::path> followed = FollowLinks(path, error);
-  if (!followed) return false;
-  const fs::path& target = *followed;
+  fs::path target = path;
+  if (const int failure = host_file::FollowLinks(target); failure != 0) {
+    error = Reason(failure);
+    return false;
+  }
 
   struct stat info {};
   const bool exists = stat(target.c_str(), &info) == 0;
@@ -86,8 +59,7 @@ bool WriteFileSafely(const fs::path& path, std::span<const uint8_t> bytes, std::
     return false;
   }
   if (exists && !S_ISREG(info.st_mode)) return WriteInPlace(target, bytes, error);
-  if (exists &&
-      ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || access(target.c_str(), W_OK) != 0)) {
+  if (exists && host_file::RefusesWrites(target, info.st_mode)) {
     // Renaming over a file that may not be written would succeed where writing it would not;
     // a file nobody may write stays as it is even for root.
     error = Reason(EACCES);
@@ -95,21 +67,14 @@ bool WriteFileSafely(const fs::path& path, std::span<const uint8_t> bytes, std::
   }
 
   const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  const std::string baseName = target.filename().string();
+  const host_file::Attributes attributes{info.st_mode & 07777u, info.st_uid, info.st_gid};
+  uint32_t serial = 0;
   int fd = -1;
   fs::path tempPath;
-  for (int attempt = 0; attempt < kMaxTempTries && fd < 0; ++attempt) {
-    tempPath = folder / ("." + baseName + "." + std::to_string(getpid()) + "-" +
-                         std::to_string(attempt) + ".tmp");
-    fd = open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-              exists ? S_IRUSR | S_IWUSR : 0666);
-    if (fd < 0 && errno != EEXIST) {
-      error = Reason(errno);
-      return false;
-    }
-  }
-  if (fd < 0) {
-    error = Reason(EEXIST);
+  if (const int failure = host_file::CreateReplacement(target, exists ? &attributes : nullptr,
+                                                       serial, fd, tempPath);
+      failure != 0) {
+    error = Reason(failure);
     return false;
   }
   auto fail = [&](int failure) {
@@ -118,25 +83,13 @@ bool WriteFileSafely(const fs::path& path, std::span<const uint8_t> bytes, std::
     error = Reason(failure);
     return false;
   };
-  if (exists) {
-    // Only root may give a file away; anyone else's replacement stays their own. The mode
-    // comes second because a change of owner may clear the set-id bits.
-    const bool ownerKept = fchown(fd, info.st_uid, info.st_gid) == 0;
-    static_cast<void>(ownerKept);
-    if (fchmod(fd, info.st_mode & 07777) != 0) return fail(errno);
-  }
   if (!WriteAll(fd, bytes)) return fail(errno != 0 ? errno : EIO);
   if (fsync(fd) != 0) return fail(errno);
   const int closing = close(fd);
   fd = -1;
   if (closing != 0) return fail(errno);
   if (rename(tempPath.c_str(), target.c_str()) != 0) return fail(errno);
-  // Makes the rename durable; a folder that cannot be synced is no reason to fail.
-  const int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folderFd >= 0) {
-    fsync(folderFd);
-    close(folderFd);
-  }
+  host_file::SyncFolder(folder);
   return true;
 }
 

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/host_file.hpp"
 #include "platform/program_halt.hpp"
 #include "util/pc_charset.hpp"
 
@@ -19,8 +20,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr mode_t kAnyWrite = S_IWUSR | S_IWGRP | S_IWOTH;
-constexpr int kMaxLinkHops = 40;
-constexpr int kMaxTempTries = 100;
 
 // The DOS code for a failed host call; `missing` is the code for a name that does not exist.
 uint16_t ErrnoToDos(int error, uint16_t missing) {
@@ -39,53 +38,6 @@ uint16_t ErrnoToDos(int error, uint16_t missing) {
     default:
       return dos_error::kAccessDenied;
   }
-}
-
-// Moves up to `count` bytes, going on after signals and partial transfers; the count moved.
-std::size_t WriteAll(int fd, const uint8_t* bytes, std::size_t count) {
-  std::size_t done = 0;
-  while (done < count) {
-    const ssize_t moved = write(fd, bytes + done, count - done);
-    if (moved < 0 && errno == EINTR) continue;
-    if (moved <= 0) break;
-    done += static_cast<std::size_t>(moved);
-  }
-  return done;
-}
-
-std::size_t ReadAll(int fd, uint8_t* bytes, std::size_t count) {
-  std::size_t done = 0;
-  while (done < count) {
-    const ssize_t moved = read(fd, bytes + done, count - done);
-    if (moved < 0 && errno == EINTR) continue;
-    if (moved <= 0) break;
-    done += static_cast<std::size_t>(moved);
-  }
-  return done;
-}
-
-// Follows symbolic links to the file they finally name, which need not exist yet.
-uint16_t FollowLinks(fs::path& path) {
-  for (int hop = 0; hop < kMaxLinkHops; ++hop) {
-    struct stat info {};
-    if (lstat(path.c_str(), &info) != 0) {
-      return errno == ENOENT ? dos_error::kNone : ErrnoToDos(errno, dos_error::kPathNotFound);
-    }
-    if (!S_ISLNK(info.st_mode)) return dos_error::kNone;
-    std::error_code ec;
-    const fs::path target = fs::read_symlink(path, ec);
-    if (ec) return dos_error::kAccessDenied;
-    path = target.is_absolute() ? target : path.parent_path() / target;
-  }
-  return dos_error::kPathNotFound;
-}
-
-// Makes a completed rename durable; a folder that cannot be synced is no reason to fail.
-void SyncFolder(const fs::path& folder) {
-  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  fsync(fd);
-  close(fd);
 }
 
 }  // namespace
@@ -194,7 +146,11 @@ void DosServices::CreateForWrite(DosFile& file, std::string_view name, uint16_t 
   Discard(file);
   fs::path target;
   uint16_t code = fileSystem_.ResolveForCreate(name, target);
-  if (code == dos_error::kNone) code = FollowLinks(target);
+  if (code == dos_error::kNone) {
+    if (const int error = host_file::FollowLinks(target); error != 0) {
+      code = ErrnoToDos(error, dos_error::kPathNotFound);
+    }
+  }
   if (code != dos_error::kNone) return Report(code, manner, "CreateForWrite", name);
 
   struct stat info {};
@@ -210,13 +166,12 @@ void DosServices::CreateForWrite(DosFile& file, std::string_view name, uint16_t 
       file = DosFile{fd, recordSize, std::string(name), target, {}, false};
       openHandles_.push_back(OpenHandle{fd, {}});
     }
-  } else if (exists && (S_ISDIR(info.st_mode) || (info.st_mode & kAnyWrite) == 0 ||
-                        access(target.c_str(), W_OK) != 0)) {
+  } else if (exists && (S_ISDIR(info.st_mode) || host_file::RefusesWrites(target, info.st_mode))) {
     // A folder, or a file that may not be written: renaming over it would succeed where
     // truncating it would not, so it stays as it is.
     code = dos_error::kAccessDenied;
   } else {
-    const Attributes attributes{info.st_mode & 07777u, info.st_uid, info.st_gid};
+    const host_file::Attributes attributes{info.st_mode & 07777u, info.st_uid, info.st_gid};
     code = CreateTemp(file, target, exists ? &attributes : nullptr);
     if (code == dos_error::kAccessDenied && exists) {
       // The folder takes no new file, but the file itself may be written: saving in place is
@@ -237,7 +192,7 @@ void DosServices::CreateForWrite(DosFile& file, std::string_view name, uint16_t 
 }
 
 uint16_t DosServices::CreateTemp(DosFile& file, const fs::path& target,
-                                 const Attributes* existing) {
+                                 const host_file::Attributes* existing) {
   const fs::path folder = target.parent_path();
   struct stat folderInfo {};
   if (stat(folder.c_str(), &folderInfo) != 0) return ErrnoToDos(errno, dos_error::kPathNotFound);
@@ -245,37 +200,21 @@ uint16_t DosServices::CreateTemp(DosFile& file, const fs::path& target,
   // A folder nobody may write takes no new file, not even from root.
   if ((folderInfo.st_mode & kAnyWrite) == 0) return dos_error::kAccessDenied;
 
-  const mode_t createMode = existing != nullptr ? S_IRUSR | S_IWUSR : 0666;
-  for (int attempt = 0; attempt < kMaxTempTries; ++attempt) {
-    const fs::path tempPath = folder / (".kaldir-" + std::to_string(getpid()) + "-" +
-                                        std::to_string(tempSerial_++) + ".tmp");
-    const int fd = open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, createMode);
-    if (fd < 0 && errno == EEXIST) continue;
-    if (fd < 0) return ErrnoToDos(errno, dos_error::kPathNotFound);
-    if (existing != nullptr) {
-      // The replacement keeps the owner where the host allows it, then the mode bits (a change
-      // of owner may clear set-id bits, so the mode comes second).
-      // Only root may give a file away; anyone else's replacement stays their own.
-      const bool ownerKept = fchown(fd, existing->Owner, existing->Group) == 0;
-      static_cast<void>(ownerKept);
-      if (fchmod(fd, existing->Mode) != 0) {
-        close(fd);
-        unlink(tempPath.c_str());
-        return dos_error::kAccessDenied;
-      }
-    }
-    file = DosFile{fd, 0, {}, target, tempPath, false};
-    openHandles_.push_back(OpenHandle{fd, tempPath});
-    return dos_error::kNone;
-  }
-  return dos_error::kAccessDenied;
+  int fd = -1;
+  fs::path tempPath;
+  const int error = host_file::CreateReplacement(target, existing, tempSerial_, fd, tempPath);
+  if (error == EEXIST) return dos_error::kAccessDenied;
+  if (error != 0) return ErrnoToDos(error, dos_error::kPathNotFound);
+  file = DosFile{fd, 0, {}, target, tempPath, false};
+  openHandles_.push_back(OpenHandle{fd, tempPath});
+  return dos_error::kNone;
 }
 
 void DosServices::ReadRecord(DosFile& file, uint8_t* block, IoManner manner) {
   uint16_t code = dos_error::kNone;
   if (!Holds(file)) {
     code = dos_error::kInvalidHandle;
-  } else if (ReadAll(file.Fd, block, file.RecordSize) != file.RecordSize) {
+  } else if (host_file::ReadFully(file.Fd, {block, file.RecordSize}) != file.RecordSize) {
     code = dos_error::kDiskReadError;
   }
   Report(code, manner, "ReadRecord", file.DosName);
@@ -285,7 +224,7 @@ void DosServices::WriteRecord(DosFile& file, const uint8_t* block, IoManner mann
   uint16_t code = dos_error::kNone;
   if (!Holds(file)) {
     code = dos_error::kInvalidHandle;
-  } else if (WriteAll(file.Fd, block, file.RecordSize) != file.RecordSize ||
+  } else if (host_file::WriteFully(file.Fd, {block, file.RecordSize}) != file.RecordSize ||
              // Syncing now makes a full disk show here, not after the program said "saved".
              (fsync(file.Fd) != 0 && errno != EINVAL && errno != EROFS)) {
     code = dos_error::kDiskWriteError;
@@ -314,7 +253,7 @@ void DosServices::CloseFile(DosFile& file, IoManner manner) {
       code = ErrnoToDos(errno, dos_error::kPathNotFound);
       unlink(tempPath.c_str());
     } else {
-      SyncFolder(target.parent_path());
+      host_file::SyncFolder(target.parent_path());
     }
   }
   Report(code, manner, "CloseFile", dosName);

@@ -11,6 +11,7 @@
 
 #include "platform/console.hpp"
 #include "platform/dos_file_system.hpp"
+#include "platform/host_file.hpp"
 #include "platform/keys.hpp"
 #include "platform/memory_blocks.hpp"
 #include "util/text.hpp"
@@ -108,15 +109,9 @@ class DosServices final : public BlockAllocator {
   void Discard(DosFile& file);
   void Forget(int fd);
   void ReleaseFiles();
-  // The mode bits and owner that a replacement takes over from the file it replaces.
-  struct Attributes {
-    uint32_t Mode = 0;
-    uint32_t Owner = 0;
-    uint32_t Group = 0;
-  };
   // Opens a new temporary file next to `target` to be renamed over it on closing.
   uint16_t CreateTemp(DosFile& file, const std::filesystem::path& target,
-                      const Attributes* existing);
+                      const host_file::Attributes* existing);
 
   DosFileSystem& fileSystem_;
   KeySource& keys_;

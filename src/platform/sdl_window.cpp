@@ -11,6 +11,7 @@
 #include <span>
 #include <vector>
 
+#include "platform/host_file.hpp"
 #include "platform/png_writer.hpp"
 #include "util/pc_charset.hpp"
 
@@ -103,17 +104,6 @@ bool IsScreenPictureKey(const SDL_KeyboardEvent& key) {
   return key.keysym.sym == SDLK_F12 && (key.keysym.mod & KMOD_CTRL) != 0;
 }
 
-bool WriteAll(int fd, std::span<const uint8_t> bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 }  // namespace
 
 int OpeningScale(int usableWidth, int usableHeight) {
@@ -169,8 +159,9 @@ std::optional<std::filesystem::path> SaveScreenPicture(const VgaAdapter& adapter
       error = path.string() + ": " + std::strerror(errno);
       return std::nullopt;
     }
-    const bool written = WriteAll(fd, *png);
-    const int writeErrno = errno;
+    errno = 0;
+    const bool written = host_file::WriteFully(fd, *png) == png->size();
+    const int writeErrno = errno != 0 ? errno : EIO;
     if (close(fd) != 0 || !written) {
       error = path.string() + ": " + std::strerror(written ? errno : writeErrno);
       unlink(path.c_str());

@@ -92,7 +92,7 @@ class DosServicesTest : public ::testing::Test {
   std::vector<std::string> Leftovers(const fs::path& folder) {
     std::vector<std::string> temps;
     for (const std::string& name : FolderEntries(folder)) {
-      if (name.rfind(".kaldir", 0) == 0) temps.push_back(name);
+      if (name.starts_with(".") && name.ends_with(".tmp")) temps.push_back(name);
     }
     return temps;
   }
