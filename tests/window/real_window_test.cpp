@@ -71,6 +71,7 @@ class RealWindowTest : public ::testing::Test {
     if (const char* outer = getenv("DISPLAY")) outerDisplay_ = outer;
     setenv("DISPLAY", display_.c_str(), 1);
     ASSERT_TRUE(testing::MapKeySymbol(display_, "oslash"));
+    ASSERT_TRUE(testing::KeyRepeatOff(display_));
     // The program runs from the sandbox folder, so its own folder (where it looks for fonts)
     // and its current directory are the sandbox.
     std::filesystem::copy_file(KALDIR_WINDOW_PATH, Sandbox.Path / "kaldir");
@@ -96,9 +97,11 @@ class RealWindowTest : public ::testing::Test {
   bool StartXvfb() {
     int fds[2];
     if (pipe(fds) != 0) return false;
+    // Without -noreset the server starts afresh whenever its last client leaves, which drops
+    // the keyboard settings and refuses connections for a moment.
     std::vector<std::string> args = {"Xvfb",      "-displayfd", std::to_string(fds[1]),
                                      "-screen",   "0",          "1600x1200x24",
-                                     "-nolisten", "tcp"};
+                                     "-nolisten", "tcp",        "-noreset"};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addclose(&actions, fds[0]);

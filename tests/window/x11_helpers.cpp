@@ -48,4 +48,13 @@ bool MapKeySymbol(const std::string& display, const std::string& keySymbolName) 
   return mapped;
 }
 
+bool KeyRepeatOff(const std::string& display) {
+  Display* x = XOpenDisplay(display.c_str());
+  if (x == nullptr) return false;
+  XAutoRepeatOff(x);
+  XSync(x, False);
+  XCloseDisplay(x);
+  return true;
+}
+
 }  // namespace kaldir::testing

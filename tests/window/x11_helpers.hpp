@@ -15,4 +15,8 @@ bool AskWindowToClose(const std::string& display, unsigned long windowId);
 // for the moment of the press may be gone before the program looks it up.
 bool MapKeySymbol(const std::string& display, const std::string& keySymbolName);
 
+// Turns the display's key repeat off: on a busy machine the release of a typed key may come
+// late enough for the server to repeat the key.
+bool KeyRepeatOff(const std::string& display);
+
 }  // namespace kaldir::testing
