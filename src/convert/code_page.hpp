@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "util/pc_charset.hpp"
+
 namespace kaldir {
 
 // Code page 865 as the converter labels glyphs: the program's PC character set, except that
@@ -21,10 +23,6 @@ struct CodeMatch {
 };
 std::optional<CodeMatch> UnicodeToCode(char32_t ch);
 
-// Strict UTF-8: no overlong forms, surrogates or values above U+10FFFF. Decodes the character
-// at `pos` and moves `pos` past it; nothing (and `pos` unchanged) when the bytes there are not
-// a whole valid character.
-std::optional<char32_t> DecodeUtf8At(std::string_view text, std::size_t& pos);
 // The byte offset of the first invalid UTF-8 sequence, if any.
 std::optional<std::size_t> FindInvalidUtf8(std::string_view text);
 

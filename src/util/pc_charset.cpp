@@ -94,35 +94,49 @@ std::string PcToUtf8(std::string_view pcBytes) {
   return out;
 }
 
+std::optional<char32_t> DecodeUtf8At(std::string_view text, std::size_t& pos) {
+  if (pos >= text.size()) return std::nullopt;
+  const auto lead = static_cast<uint8_t>(text[pos]);
+  if (lead < 0x80) {
+    ++pos;
+    return lead;
+  }
+  std::size_t extra = 0;
+  char32_t ch = 0;
+  char32_t smallest = 0;
+  if ((lead & 0xE0) == 0xC0) {
+    extra = 1;
+    ch = lead & 0x1F;
+    smallest = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    extra = 2;
+    ch = lead & 0x0F;
+    smallest = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    extra = 3;
+    ch = lead & 0x07;
+    smallest = 0x10000;
+  } else {
+    return std::nullopt;
+  }
+  if (text.size() - pos <= extra) return std::nullopt;
+  for (std::size_t k = 1; k <= extra; ++k) {
+    const auto next = static_cast<uint8_t>(text[pos + k]);
+    if ((next & 0xC0) != 0x80) return std::nullopt;
+    ch = (ch << 6) | (next & 0x3F);
+  }
+  if (ch < smallest || ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF)) return std::nullopt;
+  pos += extra + 1;
+  return ch;
+}
+
 std::optional<std::u32string> DecodeUtf8(std::string_view utf8) {
   std::u32string out;
-  std::size_t i = 0;
-  while (i < utf8.size()) {
-    const auto lead = static_cast<uint8_t>(utf8[i]);
-    std::size_t extra = 0;
-    char32_t ch = 0;
-    if (lead < 0x80) {
-      ch = lead;
-    } else if ((lead & 0xE0) == 0xC0) {
-      extra = 1;
-      ch = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-      extra = 2;
-      ch = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-      extra = 3;
-      ch = lead & 0x07;
-    } else {
-      return std::nullopt;
-    }
-    for (std::size_t k = 1; k <= extra; ++k) {
-      if (i + k >= utf8.size()) return std::nullopt;
-      const auto next = static_cast<uint8_t>(utf8[i + k]);
-      if ((next & 0xC0) != 0x80) return std::nullopt;
-      ch = (ch << 6) | (next & 0x3F);
-    }
-    i += extra + 1;
-    out.push_back(ch);
+  std::size_t pos = 0;
+  while (pos < utf8.size()) {
+    const std::optional<char32_t> ch = DecodeUtf8At(utf8, pos);
+    if (!ch) return std::nullopt;
+    out.push_back(*ch);
   }
   return out;
 }

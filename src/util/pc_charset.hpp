@@ -19,10 +19,14 @@ std::optional<uint8_t> UnicodeToPcChar(char32_t ch);
 // PC bytes to UTF-8 for a console: control codes below 0x20 and 0x7F are passed through as
 // the control characters they are (so CR and LF keep their effect); all others are translated.
 std::string PcToUtf8(std::string_view pcBytes);
-// UTF-8 to PC bytes. Returns nothing when the input is not valid UTF-8 or holds a character
-// the PC character set lacks.
+// UTF-8 to PC bytes. Returns nothing when the input is not valid (strict) UTF-8 or holds a
+// character the PC character set lacks.
 std::optional<std::string> Utf8ToPc(std::string_view utf8);
 
+// Strict UTF-8: no overlong forms, surrogates or values above U+10FFFF. Decodes the character
+// at `pos` and moves `pos` past it; nothing (and `pos` unchanged) when the bytes there are not
+// a whole valid character.
+std::optional<char32_t> DecodeUtf8At(std::string_view text, std::size_t& pos);
 // The characters of a UTF-8 text; nothing when it is not valid UTF-8.
 std::optional<std::u32string> DecodeUtf8(std::string_view utf8);
 

@@ -45,6 +45,9 @@ TEST(PcCharsetTest, ParsesUtf8IntoPcBytes) {
   EXPECT_FALSE(Utf8ToPc("\xc3").has_value());      // cut-off sequence
   EXPECT_FALSE(Utf8ToPc("\xc3\x28").has_value());  // bad continuation byte
   EXPECT_FALSE(Utf8ToPc("\xff").has_value());
+  EXPECT_FALSE(Utf8ToPc("\xc1\x81").has_value());      // overlong form of "A"
+  EXPECT_FALSE(Utf8ToPc("\xe0\x80\xaf").has_value());  // overlong form of "/"
+  EXPECT_FALSE(Utf8ToPc("\xed\xa0\x80").has_value());  // a UTF-16 surrogate
 }
 
 }  // namespace
