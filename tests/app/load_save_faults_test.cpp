@@ -11,7 +11,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,12 +18,15 @@
 #include "app/load_save.hpp"
 #include "app/load_save_fixture.hpp"
 #include "app/main_loop.hpp"
+#include "fuzz/editor_harness.hpp"
 #include "util/text_utils.hpp"
 
 namespace kaldir {
 namespace {
 
 namespace fs = std::filesystem;
+using fuzz::Tree;
+using fuzz::TreeOf;
 using testing::CellsShow;
 using testing::EditorRun;
 using testing::kKeyBackspace;
@@ -39,34 +41,6 @@ using testing::WriteHostFile;
 constexpr uint8_t kCyan = 3;
 constexpr uint8_t kLightRed = 12;
 constexpr std::size_t kOneMiB = 1 << 20;
-
-// Everything below a folder, by path relative to it: each folder with its mode, each file with
-// its mode and bytes, each symbolic link with its target (not followed).
-using Tree = std::map<std::string, std::string>;
-
-Tree TreeOf(const fs::path& root) {
-  Tree tree;
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(
-           root, fs::directory_options::skip_permission_denied, ec);
-       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    const fs::path& path = it->path();
-    struct stat info {};
-    lstat(path.c_str(), &info);
-    const std::string mode = std::to_string(info.st_mode & 07777) + " ";
-    std::string entry;
-    if (S_ISLNK(info.st_mode)) {
-      entry = "link " + fs::read_symlink(path, ec).string();
-    } else if (S_ISDIR(info.st_mode)) {
-      entry = "folder " + mode;
-    } else {
-      const std::vector<uint8_t> bytes = ReadHostFile(path);
-      entry = "file " + mode + std::string(bytes.begin(), bytes.end());
-    }
-    tree[fs::relative(path, root).string()] = entry;
-  }
-  return tree;
-}
 
 std::string FileEntry(const fs::path& path, const std::vector<uint8_t>& bytes) {
   struct stat info {};
