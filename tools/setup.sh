@@ -7,6 +7,8 @@ packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmar
   zlib1g-dev xfonts-utils pcf2bdf python3-fontforge bdf2psf console-data xfonts-base)
 # The window tests: a virtual X display, typed keys and a window grab.
 packages+=(xvfb xdotool imagemagick libx11-dev)
+# The fuzz targets: clang with its libFuzzer and sanitizer runtimes.
+packages+=(clang libclang-rt-14-dev)
 
 missing=()
 for package in "${packages[@]}"; do

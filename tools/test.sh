@@ -18,6 +18,31 @@ bash "$root/tools/build.sh" "$root/build/sanitize" -DCMAKE_BUILD_TYPE=Debug -DKA
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$root/build/sanitize" --output-on-failure -j "$jobs"
 
+echo "== fuzz targets (clang, libFuzzer, sanitized)"
+# Each target runs from its committed seed corpus for a bounded time; what it finds new goes
+# to the build folder, and a crash, a breached invariant or a hang stops the run here.
+fuzz_seconds=10
+if [ "${CI:-}" = "true" ]; then
+  fuzz_seconds=60
+fi
+bash "$root/tools/build.sh" "$root/build/fuzz" -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKALDIR_BUILD_FUZZ=ON -DKALDIR_BUILD_TESTS=OFF \
+  -DKALDIR_BUILD_BENCH=OFF -DKALDIR_BUILD_WINDOW=OFF
+for target in keys font_file file_name graphics; do
+  found="$root/build/fuzz/found/$target"
+  mkdir -p "$found"
+  max_len=2048
+  if [ "$target" = font_file ]; then
+    max_len=20000  # room for a whole font file and more
+  fi
+  echo "-- ${target}_fuzz for ${fuzz_seconds} s"
+  "$root/build/fuzz/tests/fuzz/${target}_fuzz" "$found" "$root/tests/fuzz/corpus/$target" \
+    -max_total_time="$fuzz_seconds" -timeout=30 -rss_limit_mb=4096 -max_len="$max_len" \
+    -artifact_prefix="$found/" -print_final_stats=1 2>"$found.log" ||
+    { tail -n 80 "$found.log"; exit 1; }
+  grep -E '^(stat::number_of_executed_units|Done)' "$found.log" || true
+done
+
 echo "== benchmarks (a few iterations each)"
 for bench in "$root"/build/plain/bench/*_bench; do
   [ -x "$bench" ] || continue

@@ -1,0 +1,38 @@
+// Typed file names, any bytes from 32 to 255 of any length, through Load and Save on the
+// sandbox drive with its folders and files. The input holds the names one after another, each
+// ended by a byte below 32 whose lowest bit chooses Load (0) or Save (1); bytes below 32 stand
+// for nothing else. The editor harness checks every load and save and that nothing outside the
+// sandbox is touched.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "fuzz/editor_harness.hpp"
+
+namespace {
+
+constexpr int kMaxCommands = 24;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  using namespace kaldir::fuzz;
+  Sandbox sandbox;
+  ListFeed feed;
+  std::vector<uint8_t> name;
+  int commands = 0;
+  for (std::size_t i = 0; i < size && commands < kMaxCommands; ++i) {
+    if (data[i] >= 32) {
+      name.push_back(data[i]);
+      continue;
+    }
+    feed.Command((data[i] & 1) != 0 ? 's' : 'l', name);
+    name.clear();
+    ++commands;
+  }
+  if (!name.empty() && commands < kMaxCommands) feed.Command('s', name);
+  feed.Char(kaldir::key::kEsc);
+  CheckedRun(sandbox, feed).Run();
+  return 0;
+}

@@ -1,0 +1,38 @@
+// Font files of any size and content through Load, then Save, then Load again: the first load
+// takes the file's first 16,384 bytes when it has them and keeps the font otherwise, the save
+// writes exactly the font in memory, and loading the saved file gives the same font back.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "fuzz/editor_harness.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  using namespace kaldir;
+  using namespace kaldir::fuzz;
+  Sandbox sandbox;
+  WriteBytes(sandbox.Drive / "KALDIR" / "FUZZ.FNT", std::vector<uint8_t>(data, data + size));
+
+  ListFeed feed;
+  const auto name = [](const char* text) {
+    return std::vector<uint8_t>(text, text + std::char_traits<char>::length(text));
+  };
+  feed.Command('l', name("fuzz.fnt"));
+  feed.Command('s', name("out.fnt"));
+  feed.Command('l', name("out.fnt"));
+  feed.Char(key::kEsc);
+  CheckedRun(sandbox, feed).Run();
+
+  // The font starts blank, so a file too short to load leaves a blank font to save.
+  std::vector<uint8_t> expected(kFontImageSize, 0);
+  if (size >= kFontImageSize) std::copy_n(data, kFontImageSize, expected.begin());
+  if (ReadBytes(sandbox.Drive / "KALDIR" / "OUT.FNT") != expected) {
+    Breach("the saved file is not the font file's first record");
+  }
+  if (ReadBytes(sandbox.Drive / "KALDIR" / "FUZZ.FNT") != std::vector<uint8_t>(data, data + size)) {
+    Breach("loading changed the font file");
+  }
+  return 0;
+}

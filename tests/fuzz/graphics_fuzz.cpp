@@ -1,0 +1,293 @@
+// The graphics library's operations on the VGA driver with arbitrary coordinates, sizes and
+// colours, negative and far off the screen included. After every operation: the registers are
+// back in their default state, no block is held, nothing was written to display memory beyond
+// the visible screen, and every pixel that changed lies where the operation may draw.
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fuzz/editor_harness.hpp"
+#include "graphics/bitmap_text.hpp"
+#include "graphics/generic_primitives.hpp"
+#include "graphics/graph_driver.hpp"
+#include "graphics/vga_driver.hpp"
+#include "platform/memory_blocks.hpp"
+#include "platform/vga_adapter.hpp"
+#include "platform/video_bios.hpp"
+
+namespace kaldir::fuzz {
+namespace {
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 480;
+constexpr std::size_t kMaxOperations = 24;
+constexpr int kMaxFloodFills = 2;
+
+class CountedBlocks final : public BlockAllocator {
+ public:
+  uint8_t* AllocBlock(uint16_t size) override {
+    ++Outstanding;
+    return new uint8_t[size]();
+  }
+  void FreeBlock(uint8_t* block, uint16_t /*size*/) override {
+    --Outstanding;
+    delete[] block;
+  }
+  int Outstanding = 0;
+};
+
+struct VgaMachine {
+  VgaMachine() : Bios(Adapter), G(Adapter, Bios, Blocks) {}
+  VgaAdapter Adapter;
+  VideoBios Bios;
+  CountedBlocks Blocks;
+  Graph G;
+};
+
+// Reads the operations out of the input, one byte at a time; zeros once it runs out.
+class Input {
+ public:
+  Input(const uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+  bool Empty() const { return next_ >= size_; }
+  uint8_t Byte() { return next_ < size_ ? data_[next_++] : 0; }
+  int16_t Raw() { return static_cast<int16_t>(Byte() | Byte() << 8); }
+  // Mostly coordinates near the screen, sometimes anything at all.
+  int16_t Coordinate() {
+    const int16_t raw = Raw();
+    return (raw & 1) != 0 ? raw : static_cast<int16_t>((raw >> 1) % 720 - 40);
+  }
+
+ private:
+  const uint8_t* data_;
+  std::size_t size_;
+  std::size_t next_ = 0;
+};
+
+// The pixels an operation may change: per axis a range of screen columns or library y values,
+// or the whole axis when a bound cannot be given (a negative end is ordered as a large
+// unsigned number by some operations and clipped as a negative one by others).
+struct Box {
+  int X1 = 0, X2 = -1, Y1 = 0, Y2 = -1;
+  bool Anywhere = false;
+
+  static Box Nothing() { return Box{}; }
+  static Box Everywhere() {
+    Box box;
+    box.Anywhere = true;
+    return box;
+  }
+  // The range spanned by values that must not wrap within 16 bits.
+  static Box Spanning(std::initializer_list<int32_t> xs, std::initializer_list<int32_t> ys) {
+    Box box;
+    const auto axis = [](std::initializer_list<int32_t> values, int& low, int& high, int limit) {
+      const int32_t lowest = *std::min_element(values.begin(), values.end());
+      const int32_t highest = *std::max_element(values.begin(), values.end());
+      if (lowest < 0 || highest > 32767) {
+        low = 0;
+        high = limit - 1;
+      } else {
+        low = lowest;
+        high = highest;
+      }
+      return highest - lowest < 65536 && lowest >= -32768 && highest <= 32767;
+    };
+    const bool fitsX = axis(xs, box.X1, box.X2, kWidth);
+    const bool fitsY = axis(ys, box.Y1, box.Y2, kHeight);
+    if (!fitsX || !fitsY) return Everywhere();
+    return box;
+  }
+  bool Holds(int column, int y) const {
+    return Anywhere || (column >= X1 && column <= X2 && y >= Y1 && y <= Y2);
+  }
+};
+
+std::array<std::vector<uint8_t>, kPlaneCount> Planes(const VgaAdapter& adapter) {
+  std::array<std::vector<uint8_t>, kPlaneCount> planes;
+  for (int p = 0; p < kPlaneCount; ++p) {
+    planes[p].assign(adapter.Plane(p), adapter.Plane(p) + kPlaneSize);
+  }
+  return planes;
+}
+
+void CheckAfter(const VgaMachine& machine, const std::array<std::vector<uint8_t>, 4>& before,
+                const Box& box, const std::string& what) {
+  const VgaAdapter& adapter = machine.Adapter;
+  const GraphicsControllerRegisters& gc = adapter.GraphicsController();
+  if (gc.SetReset != 0 || gc.EnableSetReset != 0 || gc.DataRotate != 0 || gc.BitMask != 0xFF ||
+      gc.GraphicsMode != 0 || gc.ReadMapSelect != 0 || adapter.Sequencer().MapMask != 0x0F) {
+    Breach(what + " left the adapter's registers changed");
+  }
+  if (machine.Blocks.Outstanding != 0) Breach(what + " kept memory blocks");
+  for (int p = 0; p < kPlaneCount; ++p) {
+    const uint8_t* now = adapter.Plane(p);
+    if (std::memcmp(now + kVisiblePlaneBytes, before[p].data() + kVisiblePlaneBytes,
+                    kPlaneSize - kVisiblePlaneBytes) != 0) {
+      Breach(what + " wrote display memory beyond the screen");
+    }
+    for (std::size_t offset = 0; offset < kVisiblePlaneBytes; ++offset) {
+      // Whole screen lines that did not change are passed over at once.
+      if (offset % 80 == 0 && std::memcmp(now + offset, before[p].data() + offset, 80) == 0) {
+        offset += 79;
+        continue;
+      }
+      const uint8_t changed = now[offset] ^ before[p][offset];
+      if (changed == 0) continue;
+      const int line = static_cast<int>(offset / 80);
+      for (int bit = 0; bit < 8; ++bit) {
+        if ((changed & (0x80 >> bit)) == 0) continue;
+        const int column = static_cast<int>(offset % 80) * 8 + bit;
+        if (!box.Holds(column, kHeight - 1 - line)) {
+          Breach(what + " changed pixel (" + std::to_string(column) + ", line " +
+                 std::to_string(line) + ") outside where it draws");
+        }
+      }
+    }
+  }
+}
+
+Text SomeText(Input& in) {
+  const int length = in.Byte() % 6;
+  std::string bytes;
+  for (int i = 0; i < length; ++i) bytes.push_back(static_cast<char>(in.Byte()));
+  return Text(bytes);
+}
+
+}  // namespace
+}  // namespace kaldir::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  using namespace kaldir;
+  using namespace kaldir::fuzz;
+  const auto machine = std::make_unique<VgaMachine>();
+  Graph& g = machine->G;
+  if (!InitGraph(g)) Breach("no VGA");
+  SetDefaultFont(g);
+
+  Input in(data, size);
+  int floodFills = 0;
+  for (std::size_t op = 0; op < kMaxOperations && !in.Empty(); ++op) {
+    const auto before = Planes(machine->Adapter);
+    const uint8_t code = in.Byte();
+    const int16_t a = in.Coordinate();
+    const int16_t b = in.Coordinate();
+    const int16_t c = in.Coordinate();
+    const int16_t d = in.Coordinate();
+    const int16_t colour = static_cast<int16_t>(in.Byte() % 20 - 2);  // -2 to 17
+    Box box;
+    std::string what;
+    switch (code % 16) {
+      case 0:
+        g.PutPixel(a, b, colour);
+        what = "PutPixel";
+        box = Box::Spanning({a}, {b});
+        break;
+      case 1:
+        g.GetPixel(a, b);
+        what = "GetPixel";
+        box = Box::Nothing();
+        break;
+      case 2:
+        g.HLine(a, b, c, colour);
+        what = "HLine";
+        box = Box::Spanning({a, c}, {b});
+        break;
+      case 3:
+        g.VLine(a, b, c, colour);
+        what = "VLine";
+        box = Box::Spanning({a}, {b, c});
+        break;
+      case 4:
+        g.Bar(a, b, c, d, colour);
+        what = "Bar";
+        box = Box::Spanning({a, c}, {b, d});
+        break;
+      case 5:
+        g.Line(a, b, c, d, colour);
+        what = "Line";
+        box = Box::Spanning({a, c}, {b, d});
+        break;
+      case 6:
+        // The outline's edges leave out corners with a step of one, which reaches one pixel
+        // past a rectangle of width or height 1.
+        FrameRect(g, a, b, c, d, colour);
+        what = "FrameRect";
+        box = Box::Spanning({a - 1, c + 1, a + 1, c - 1}, {b - 1, d + 1, b + 1, d - 1});
+        break;
+      case 7:
+        g.ClearViewport(colour);
+        what = "ClearViewport";
+        box = Box::Everywhere();
+        break;
+      case 8:
+        g.ScanRight(a, b, colour);
+        g.ScanLeft(c, d, colour);
+        what = "ScanRight and ScanLeft";
+        box = Box::Nothing();
+        break;
+      case 9:
+        if (++floodFills > kMaxFloodFills) continue;
+        g.FloodFill(a, b, colour);
+        what = "FloodFill";
+        box = Box::Everywhere();
+        break;
+      case 10:
+        g.Circle(a, b, c, colour);
+        what = "Circle";
+        box = c < 0 ? Box::Nothing() : Box::Spanning({a - c, a + c}, {b - c, b + c});
+        break;
+      case 11: {
+        g.Ellipse(a, b, c, d, colour);
+        what = "Ellipse";
+        const int32_t rx = static_cast<uint16_t>(c);
+        const int32_t ry = static_cast<uint16_t>(d);
+        box = Box::Spanning({a - rx, a + rx}, {b - ry - 1, b + ry + 1});
+        break;
+      }
+      case 12: {
+        const Text text = SomeText(in);
+        OutTextXY(g, a, b, text, static_cast<int16_t>(colour - 1), colour);
+        what = "OutTextXY";
+        const int32_t right = a + 8 * static_cast<int32_t>(text.Length()) - 1;
+        box = text.Empty() ? Box::Nothing() : Box::Spanning({a, right}, {b - 7, b});
+        break;
+      }
+      case 13: {
+        const Text text = SomeText(in);
+        const auto w = static_cast<int16_t>(c % 12);
+        const auto h = static_cast<int16_t>(d % 12);
+        OutTextScaled(g, a, b, text, static_cast<int16_t>(colour - 1), colour, w, h);
+        what = "OutTextScaled";
+        box = Box::Everywhere();
+        if (w > 0 && h > 0) {
+          const int32_t right = a + 8 * w * static_cast<int32_t>(text.Length()) - 1;
+          box = text.Empty() ? Box::Nothing() : Box::Spanning({a, right}, {b - 8 * h + 1, b});
+        }
+        break;
+      }
+      case 14: {
+        const Text text = SomeText(in);
+        g.OutTextCell(a, b, text, static_cast<int16_t>(colour - 1), colour);
+        what = "OutTextCell";
+        box = Box::Everywhere();
+        break;
+      }
+      default:
+        g.State.Driver.SetPaletteEntry(g, a,
+                                       static_cast<int32_t>(b) << 16 | static_cast<uint16_t>(c));
+        what = "SetPaletteEntry";
+        box = Box::Nothing();
+        break;
+    }
+    CheckAfter(*machine, before, box,
+               what + " (" + std::to_string(a) + ", " + std::to_string(b) + ", " +
+                   std::to_string(c) + ", " + std::to_string(d) + ", colour " +
+                   std::to_string(colour) + ")");
+  }
+  return 0;
+}

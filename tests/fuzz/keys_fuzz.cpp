@@ -1,0 +1,53 @@
+// Key streams into the whole editor, headless: the input is the stream of key codes the
+// program reads, a 0 being followed by an extended key's scan code. The run starts on a fresh
+// sandbox drive and ends when the input is used up (or on Esc in the main loop), with every
+// invariant of the editor harness checked at every key.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "fuzz/editor_harness.hpp"
+
+namespace kaldir::fuzz {
+namespace {
+
+// At most this many keys and full-font views per input, so that one input runs in a few
+// milliseconds; a V beyond the views allowed becomes an ignored key.
+constexpr std::size_t kMaxKeys = 4000;
+constexpr int kMaxFullViews = 3;
+
+class ByteFeed final : public KeyFeed {
+ public:
+  ByteFeed(const uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+
+  std::optional<KeyPress> Next(Context context) override {
+    if (next_ >= size_ || keys_ >= kMaxKeys) return std::nullopt;
+    ++keys_;
+    KeyPress key{data_[next_++], 0};
+    if (key.Character == 0 && next_ < size_) key.Scan = data_[next_++];
+    if (context == Context::Main && (key.Character == 'V' || key.Character == 'v') &&
+        ++fullViews_ > kMaxFullViews) {
+      key.Character = 'x';
+    }
+    return key;
+  }
+
+ private:
+  const uint8_t* data_;
+  std::size_t size_;
+  std::size_t next_ = 0;
+  std::size_t keys_ = 0;
+  int fullViews_ = 0;
+};
+
+}  // namespace
+}  // namespace kaldir::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  kaldir::fuzz::Sandbox sandbox;
+  kaldir::fuzz::ByteFeed feed(data, size);
+  kaldir::fuzz::CheckedRun run(sandbox, feed);
+  run.Run();
+  return 0;
+}
