@@ -62,11 +62,9 @@ bool HeaderPixel(const HeaderGlyph& glyph, int x, int y) {
 }
 
 bool TextPixel(const TextGlyph& glyph, int x, int y) {
-  // The row as 24 digits, most significant bit of the first byte first.
-  const std::size_t row = TextRowStart(y);
-  const Text digits =
-      BinStr(glyph.Bytes[row]) + BinStr(glyph.Bytes[row + 1]) + BinStr(glyph.Bytes[row + 2]);
-  return digits[static_cast<std::size_t>(x)] == '1';
+  // The row's three bytes read most significant bit first.
+  const uint8_t byte = glyph.Bytes[TextRowStart(y) + static_cast<std::size_t>(x) / 8];
+  return BitTest(static_cast<uint8_t>(7 - x % 8), byte);
 }
 
 void ToggleHeaderPixel(uint8_t x, uint8_t y, HeaderGlyph& glyph) {

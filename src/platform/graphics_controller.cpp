@@ -2,26 +2,37 @@
 
 namespace kaldir {
 
-// Registers are kept as written; only the bits the hardware implements take effect.
+// Registers are kept as written; only the bits the hardware implements take effect. A write
+// updates only what is derived from that register; the memory path reads the rest as it stands.
 void VgaAdapter::WriteGraphicsController(uint8_t index, uint8_t value) {
   switch (index) {
     case graphics_index::kSetReset:
       graphics_.SetReset = value;
+      // Set/Reset: bit p becomes a whole byte of ones or zeros for plane p.
+      for (int p = 0; p < kPlaneCount; ++p) {
+        setResetByte_[p] = (value & (1U << p)) != 0 ? 0xFF : 0x00;
+      }
       break;
     case graphics_index::kEnableSetReset:
       graphics_.EnableSetReset = value;
+      // Enable Set/Reset: these planes take Set/Reset, not the CPU byte.
+      for (int p = 0; p < kPlaneCount; ++p) planeFromSetReset_[p] = (value & (1U << p)) != 0;
       break;
     case graphics_index::kColorCompare:
       graphics_.ColorCompare = value;
       break;
     case graphics_index::kDataRotate:
       graphics_.DataRotate = value;
+      rotateCount_ = value & 0x07;
+      logicalFunction_ = (value >> 3) & 0x03;
       break;
     case graphics_index::kReadMapSelect:
       graphics_.ReadMapSelect = value;
       break;
     case graphics_index::kGraphicsMode:
       graphics_.GraphicsMode = value;
+      writeMode_ = value & 0x03;
+      colourCompareRead_ = (value & 0x08) != 0;
       break;
     case graphics_index::kMiscellaneous:
       graphics_.Miscellaneous = value;
@@ -33,9 +44,8 @@ void VgaAdapter::WriteGraphicsController(uint8_t index, uint8_t value) {
       graphics_.BitMask = value;
       break;
     default:
-      return;  // No register at this index.
+      break;  // No register at this index.
   }
-  RecomputeDerived();
 }
 
 }  // namespace kaldir
