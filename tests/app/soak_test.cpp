@@ -235,7 +235,6 @@ class TamperingFeed final : public KeyFeed {
 };
 
 TEST(SoakDeathTest, TheChecksCatchWhatNoKeyExplains) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
   struct Case {
     const char* Name;
     void (*Tamper)(Machine&, const std::filesystem::path&);
@@ -259,9 +258,10 @@ TEST(SoakDeathTest, TheChecksCatchWhatNoKeyExplains) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
+    // Made here, so that this process removes it after the child has died in it.
+    Sandbox sandbox;
     EXPECT_DEATH(
         {
-          Sandbox sandbox;
           TamperingFeed feed;
           feed.Tamper = c.Tamper;
           feed.Folder = sandbox.Drive;
