@@ -16,14 +16,6 @@ constexpr uint16_t kGetVideoModeRequest = 0x0F00;
 
 }  // namespace
 
-bool InViewport(const GraphState& state, int16_t x, int16_t y, uint16_t& column, uint16_t& line) {
-  column =
-      static_cast<uint16_t>(static_cast<uint16_t>(x) + static_cast<uint16_t>(state.Viewport.Left));
-  line = static_cast<uint16_t>(static_cast<uint16_t>(y) +
-                               static_cast<uint16_t>(state.Viewport.Bottom));
-  return column < state.ScreenWidth && line < state.ScreenHeight;
-}
-
 bool MoveTo(Graph& graph, int16_t x, int16_t y) {
   uint16_t column = 0;
   uint16_t line = 0;

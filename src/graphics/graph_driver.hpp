@@ -160,7 +160,14 @@ class Graph {
 
 // The clip test: column = x + Left and line = y + Bottom (16-bit, wrapping); inside when
 // column < ScreenWidth and line < ScreenHeight as unsigned numbers.
-bool InViewport(const GraphState& state, int16_t x, int16_t y, uint16_t& column, uint16_t& line);
+inline bool InViewport(const GraphState& state, int16_t x, int16_t y, uint16_t& column,
+                       uint16_t& line) {
+  column =
+      static_cast<uint16_t>(static_cast<uint16_t>(x) + static_cast<uint16_t>(state.Viewport.Left));
+  line = static_cast<uint16_t>(static_cast<uint16_t>(y) +
+                               static_cast<uint16_t>(state.Viewport.Bottom));
+  return column < state.ScreenWidth && line < state.ScreenHeight;
+}
 // Records (x, y) in CurrentPosition when it is inside; returns the clip result.
 bool MoveTo(Graph& graph, int16_t x, int16_t y);
 // Installs a driver's pixel operations and geometry (bytesPerLine 0 = width / 8).

@@ -9,14 +9,12 @@ void VgaAdapter::WriteGraphicsController(uint8_t index, uint8_t value) {
     case graphics_index::kSetReset:
       graphics_.SetReset = value;
       // Set/Reset: bit p becomes a whole byte of ones or zeros for plane p.
-      for (int p = 0; p < kPlaneCount; ++p) {
-        setResetByte_[p] = (value & (1U << p)) != 0 ? 0xFF : 0x00;
-      }
+      setResetBytes_ = PlaneBytes(value);
       break;
     case graphics_index::kEnableSetReset:
       graphics_.EnableSetReset = value;
       // Enable Set/Reset: these planes take Set/Reset, not the CPU byte.
-      for (int p = 0; p < kPlaneCount; ++p) planeFromSetReset_[p] = (value & (1U << p)) != 0;
+      setResetPlanes_ = PlaneBytes(value);
       break;
     case graphics_index::kColorCompare:
       graphics_.ColorCompare = value;
@@ -25,6 +23,8 @@ void VgaAdapter::WriteGraphicsController(uint8_t index, uint8_t value) {
       graphics_.DataRotate = value;
       rotateCount_ = value & 0x07;
       logicalFunction_ = (value >> 3) & 0x03;
+      // Decided from the value itself: reading back the bytes just stored costs a stall.
+      plainReplace_ = writeMode_ == 0 && (value & 0x1F) == 0;
       break;
     case graphics_index::kReadMapSelect:
       graphics_.ReadMapSelect = value;
@@ -33,6 +33,7 @@ void VgaAdapter::WriteGraphicsController(uint8_t index, uint8_t value) {
       graphics_.GraphicsMode = value;
       writeMode_ = value & 0x03;
       colourCompareRead_ = (value & 0x08) != 0;
+      plainReplace_ = (value & 0x03) == 0 && (graphics_.DataRotate & 0x1F) == 0;
       break;
     case graphics_index::kMiscellaneous:
       graphics_.Miscellaneous = value;
@@ -41,7 +42,7 @@ void VgaAdapter::WriteGraphicsController(uint8_t index, uint8_t value) {
       graphics_.ColorDontCare = value;
       break;
     case graphics_index::kBitMask:
-      graphics_.BitMask = value;
+      graphics_.BitMask = value;  // the port path sets it itself for speed; kept here for clarity
       break;
     default:
       break;  // No register at this index.

@@ -12,9 +12,7 @@ void VgaAdapter::WriteSequencer(uint8_t index, uint8_t value) {
       sequencer_.ClockingMode = value;
       break;
     case sequencer_index::kMapMask:
-      sequencer_.MapMask = value;
-      // Map Mask decides only which planes a memory write changes.
-      for (int p = 0; p < kPlaneCount; ++p) planeWritten_[p] = (value & (1U << p)) != 0;
+      SetMapMask(value);
       break;
     case sequencer_index::kCharacterMapSelect:
       sequencer_.CharacterMapSelect = value;

@@ -61,6 +61,13 @@ struct GraphicsControllerRegisters {
   uint8_t BitMask = 0xFF;         // index 8: bits set take the new value, the rest the latch
 };
 
+// The low four bits of a plane mask as one byte per plane: byte p is 0xFF where bit p is set.
+constexpr uint32_t PlaneBytes(uint8_t planeMask) {
+  uint32_t bits = planeMask & 0x0Fu;
+  bits = (bits | (bits << 7) | (bits << 14) | (bits << 21)) & 0x01010101u;
+  return bits * 0xFFu;
+}
+
 // One port output, as recorded for tests.
 struct PortWrite {
   uint16_t Port = 0;
@@ -105,7 +112,9 @@ class VgaAdapter {
   // State, for the driver-independent parts of the system (front-ends, tests).
   const SequencerRegisters& Sequencer() const { return sequencer_; }
   const GraphicsControllerRegisters& GraphicsController() const { return graphics_; }
-  const std::array<uint8_t, 4>& Latches() const { return latches_; }
+  std::array<uint8_t, 4> Latches() const {
+    return {LatchOf(0), LatchOf(1), LatchOf(2), LatchOf(3)};
+  }
   const uint8_t* Plane(int planeIndex) const { return planes_[planeIndex].data(); }
   uint8_t* MutablePlane(int planeIndex) {
     ++changes_;
@@ -135,24 +144,38 @@ class VgaAdapter {
 
  private:
   void PortOut(uint16_t port, uint8_t value);
+  // Sequencer index 2, Map Mask: only planes whose bit is set take a memory write.
+  void SetMapMask(uint8_t value) {
+    sequencer_.MapMask = value;
+    writtenPlanes_ = PlaneBytes(value);
+  }
+  uint8_t LatchOf(int planeIndex) const {
+    return static_cast<uint8_t>(latchWord_ >> (8 * planeIndex));
+  }
+  // Every write mode, rotation and logical function; WriteByte handles the common case itself.
+  void WriteByteGeneral(uint16_t offset, uint8_t value);
   void WriteSequencer(uint8_t index, uint8_t value);
   void WriteGraphicsController(uint8_t index, uint8_t value);
   void RecomputeDerived();
   uint8_t PlaneByte(int planeIndex, uint8_t cpuByte) const;
 
   std::array<std::array<uint8_t, kPlaneSize>, kPlaneCount> planes_{};
-  std::array<uint8_t, 4> latches_{};
+  // The four latches as one word, plane p in bits 8p to 8p + 7.
+  uint32_t latchWord_ = 0;
   SequencerRegisters sequencer_{};
   GraphicsControllerRegisters graphics_{};
-  // Derived from the registers whenever one is written, so the memory path stays short:
-  // per plane, whether it is written, and the byte it takes from Set/Reset (or none).
-  std::array<bool, 4> planeWritten_{};
-  std::array<bool, 4> planeFromSetReset_{};
-  std::array<uint8_t, 4> setResetByte_{};
+  // Derived from the registers whenever one is written, so the memory path stays short. Each
+  // is one byte per plane in the layout of latchWord_ (0xFF or 0x00): the planes a write
+  // changes (Map Mask), the planes that take Set/Reset instead of the CPU byte (Enable
+  // Set/Reset), and the Set/Reset bits as whole bytes.
+  uint32_t writtenPlanes_ = 0;
+  uint32_t setResetPlanes_ = 0;
+  uint32_t setResetBytes_ = 0;
   uint8_t writeMode_ = 0;           // Graphics Mode bits 0-1
   uint8_t rotateCount_ = 0;         // Data Rotate bits 0-2
   uint8_t logicalFunction_ = 0;     // Data Rotate bits 3-4: replace, AND, OR, XOR with the latch
   bool colourCompareRead_ = false;  // Graphics Mode bit 3: read mode 1
+  bool plainReplace_ = true;        // write mode 0, no rotation, replace: the drivers' usual case
 
   bool recording_ = false;
   std::vector<PortWrite> portWrites_;
@@ -160,5 +183,92 @@ class VgaAdapter {
   uint64_t writes_ = 0;
   uint64_t changes_ = 0;
 };
+
+// The memory and port paths run for every pixel a driver draws, so they are defined here where
+// the compiler can fold them into the driver's code.
+
+inline void VgaAdapter::OutWord(uint16_t port, uint16_t value) {
+  if (recording_) portWrites_.push_back({port, value, true});
+  // A 16-bit output puts the low byte on the port and the high byte on the next port up.
+  PortOut(port, static_cast<uint8_t>(value & 0xFF));
+  PortOut(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
+}
+
+inline void VgaAdapter::OutByte(uint16_t port, uint8_t value) {
+  if (recording_) portWrites_.push_back({port, value, false});
+  PortOut(port, value);
+}
+
+// Ports other than the two register groups are not emulated; outputs to them are dropped.
+inline void VgaAdapter::PortOut(uint16_t port, uint8_t value) {
+  switch (port) {
+    case kSequencerIndexPort:
+      sequencer_.Index = value;
+      break;
+    case kSequencerDataPort:
+      // Map Mask and Bit Mask change for every pixel drawn, so they are set right here.
+      if (sequencer_.Index == sequencer_index::kMapMask) {
+        SetMapMask(value);
+      } else {
+        WriteSequencer(sequencer_.Index, value);
+      }
+      break;
+    case kGraphicsIndexPort:
+      graphics_.Index = value;
+      break;
+    case kGraphicsDataPort:
+      if (graphics_.Index == graphics_index::kBitMask) {
+        graphics_.BitMask = value;
+      } else {
+        WriteGraphicsController(graphics_.Index, value);
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+inline uint8_t VgaAdapter::ReadByte(uint16_t offset) {
+  ++reads_;
+  latchWord_ = static_cast<uint32_t>(planes_[0][offset]) |
+               static_cast<uint32_t>(planes_[1][offset]) << 8 |
+               static_cast<uint32_t>(planes_[2][offset]) << 16 |
+               static_cast<uint32_t>(planes_[3][offset]) << 24;
+  if (!colourCompareRead_) {
+    // Graphics Controller index 4, Read Map Select: the plane a read mode 0 read returns.
+    return LatchOf(graphics_.ReadMapSelect & 0x03);
+  }
+  // Read mode 1: a bit is set where every plane enabled in Color Don't Care matches Color
+  // Compare.
+  uint8_t result = 0xFF;
+  for (int p = 0; p < kPlaneCount; ++p) {
+    if ((graphics_.ColorDontCare & (1U << p)) == 0) continue;
+    const uint8_t wanted = (graphics_.ColorCompare & (1U << p)) != 0 ? 0xFF : 0x00;
+    result &= static_cast<uint8_t>(~(LatchOf(p) ^ wanted));
+  }
+  return result;
+}
+
+inline void VgaAdapter::WriteByte(uint16_t offset, uint8_t value) {
+  if (!plainReplace_) return WriteByteGeneral(offset, value);
+  ++writes_;
+  ++changes_;
+  // Write mode 0 without rotation or function, for all four planes at once: each takes the CPU
+  // byte (or its Set/Reset byte) where Bit Mask is set and keeps its latch elsewhere.
+  const uint32_t data =
+      (setResetBytes_ & setResetPlanes_) | (value * 0x01010101u & ~setResetPlanes_);
+  const uint32_t bitMask = graphics_.BitMask * 0x01010101u;
+  const uint32_t result = (data & bitMask) | (latchWord_ & ~bitMask);
+  const uint32_t written = writtenPlanes_;
+  for (int p = 0; p < kPlaneCount; ++p) {
+    if ((written >> (8 * p) & 1u) != 0)
+      planes_[p][offset] = static_cast<uint8_t>(result >> (8 * p));
+  }
+}
+
+inline void VgaAdapter::WriteWord(uint16_t offset, uint16_t value) {
+  WriteByte(offset, static_cast<uint8_t>(value & 0xFF));
+  WriteByte(static_cast<uint16_t>(offset + 1), static_cast<uint8_t>(value >> 8));
+}
 
 }  // namespace kaldir
