@@ -1,14 +1,21 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing KALDIR need, where they are missing.
-# Runs apt-get directly as root, through sudo otherwise.
+# With --run, only what building and running the editor needs. Runs apt-get directly as root,
+# through sudo otherwise.
 set -euo pipefail
 
-packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev libsdl2-dev
-  zlib1g-dev xfonts-utils pcf2bdf python3-fontforge bdf2psf console-data xfonts-base)
-# The window tests: a virtual X display, typed keys and a window grab.
-packages+=(xvfb xdotool imagemagick libx11-dev)
-# The fuzz targets: clang with its libFuzzer and sanitizer runtimes.
-packages+=(clang libclang-rt-14-dev)
+# Building and running the editor.
+packages=(g++ cmake ninja-build pkg-config libsdl2-dev zlib1g-dev)
+if [ "${1:-}" != "--run" ]; then
+  # The tests and benchmarks.
+  packages+=(libgtest-dev libgmock-dev libbenchmark-dev)
+  # The converter's tests against other programs and real fonts.
+  packages+=(xfonts-utils pcf2bdf python3-fontforge bdf2psf console-data xfonts-base)
+  # The window tests: a virtual X display, typed keys and a window grab.
+  packages+=(xvfb xdotool imagemagick libx11-dev)
+  # The fuzz targets: clang with its libFuzzer and sanitizer runtimes.
+  packages+=(clang libclang-rt-14-dev)
+fi
 
 missing=()
 for package in "${packages[@]}"; do
