@@ -4,6 +4,8 @@ namespace kaldir {
 
 // Registers are kept as written; only the bits the hardware implements take effect. A write
 // updates only what is derived from that register; the memory path reads the rest as it stands.
+// The port path sets Bit Mask, Set/Reset and Enable Set/Reset itself, the same way, because
+// drivers write them for every line and pixel; their cases here keep the register file whole.
 void VgaAdapter::WriteGraphicsController(uint8_t index, uint8_t value) {
   switch (index) {
     case graphics_index::kSetReset:
@@ -42,7 +44,7 @@ void VgaAdapter::WriteGraphicsController(uint8_t index, uint8_t value) {
       graphics_.ColorDontCare = value;
       break;
     case graphics_index::kBitMask:
-      graphics_.BitMask = value;  // the port path sets it itself for speed; kept here for clarity
+      graphics_.BitMask = value;
       break;
     default:
       break;  // No register at this index.

@@ -217,8 +217,16 @@ inline void VgaAdapter::PortOut(uint16_t port, uint8_t value) {
       graphics_.Index = value;
       break;
     case kGraphicsDataPort:
+      // The registers a line or pixel sets every time are handled here; drivers write them
+      // with a known index, so each folds down to its own few stores.
       if (graphics_.Index == graphics_index::kBitMask) {
         graphics_.BitMask = value;
+      } else if (graphics_.Index == graphics_index::kSetReset) {
+        graphics_.SetReset = value;
+        setResetBytes_ = PlaneBytes(value);
+      } else if (graphics_.Index == graphics_index::kEnableSetReset) {
+        graphics_.EnableSetReset = value;
+        setResetPlanes_ = PlaneBytes(value);
       } else {
         WriteGraphicsController(graphics_.Index, value);
       }
