@@ -206,7 +206,7 @@ inline void VgaAdapter::PortOut(uint16_t port, uint8_t value) {
       sequencer_.Index = value;
       break;
     case kSequencerDataPort:
-      // Map Mask and Bit Mask change for every pixel drawn, so they are set right here.
+      // Map Mask changes for every pixel drawn, so it is set right here.
       if (sequencer_.Index == sequencer_index::kMapMask) {
         SetMapMask(value);
       } else {
