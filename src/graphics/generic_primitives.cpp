@@ -15,18 +15,6 @@ namespace {
 int16_t Abs16(int16_t value) { return value < 0 ? Sub16(0, value) : value; }
 int16_t Sign16(int16_t value) { return static_cast<int16_t>((value > 0) - (value < 0)); }
 
-// 32-bit signed arithmetic that wraps instead of overflowing.
-int32_t Wrap32(uint32_t value) { return static_cast<int32_t>(value); }
-int32_t Add32(int32_t a, int32_t b) {
-  return Wrap32(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-int32_t Sub32(int32_t a, int32_t b) {
-  return Wrap32(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
-}
-int32_t Mul32(int32_t a, int32_t b) {
-  return Wrap32(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
-}
-
 // The two ends of a range in unsigned order.
 std::pair<uint16_t, uint16_t> Ordered(int16_t a, int16_t b) {
   auto low = static_cast<uint16_t>(a);
@@ -261,8 +249,12 @@ uint16_t GenericEllipse(Graph& graph, int16_t xc, int16_t yc, int16_t rx, int16_
                         int16_t colour) {
   const auto urx = static_cast<uint16_t>(rx);
   const auto ury = static_cast<uint16_t>(ry);
-  const int32_t a2 = Mul32(urx, urx);
-  const int32_t b2 = Mul32(ury, ury);
+  // The decision terms reach 2 * rx^2 * ry and beyond: with radii of some thousands they no
+  // longer fit 32 bits, and wrapped terms send the outline far outside its box. In 64 bits
+  // they cannot overflow for any pair of 16-bit radii, and agree with 32 bits wherever those
+  // did not wrap.
+  const int64_t a2 = int64_t{urx} * urx;
+  const int64_t b2 = int64_t{ury} * ury;
   uint16_t count = 0;
   uint16_t x = 0;
   uint16_t y = ury;
@@ -277,9 +269,9 @@ uint16_t GenericEllipse(Graph& graph, int16_t xc, int16_t yc, int16_t rx, int16_
     plot(Sub16(xc, x), Sub16(yc, y));
   };
 
-  int32_t d = Add32(Sub32(b2, Mul32(ury, a2)), a2 / 4);
-  int32_t px = 0;
-  int32_t py = Mul32(Mul32(2, a2), ury);
+  int64_t d = b2 - ury * a2 + a2 / 4;
+  int64_t px = 0;
+  int64_t py = 2 * a2 * ury;
 
   plot(xc, Sub16(yc, ury));
   plot(xc, Add16(yc, ury));
@@ -289,26 +281,26 @@ uint16_t GenericEllipse(Graph& graph, int16_t xc, int16_t yc, int16_t rx, int16_
   while (px < py) {
     if (d > 0) {
       --y;
-      py = Sub32(py, Mul32(2, a2));
-      d = Sub32(d, py);
+      py -= 2 * a2;
+      d -= py;
     }
     ++x;
-    px = Add32(px, Mul32(2, b2));
-    d = Add32(d, Add32(b2, px));
+    px += 2 * b2;
+    d += b2 + px;
     plotFour();
   }
 
-  d = Add32(d, Sub32(Mul32(3, Sub32(a2, b2)) / 2, Add32(px, py)) / 2);
+  d += ((3 * (a2 - b2)) / 2 - (px + py)) / 2;
 
   while (y > 0) {
     if (d < 0) {
       ++x;
-      px = Add32(px, Mul32(2, b2));
-      d = Add32(d, Add32(b2, px));
+      px += 2 * b2;
+      d += b2 + px;
     }
     --y;
-    py = Sub32(py, Mul32(2, a2));
-    d = Add32(d, Sub32(a2, py));
+    py -= 2 * a2;
+    d += a2 - py;
     plotFour();
   }
   return count;

@@ -365,11 +365,28 @@ TEST_F(MemoryDriverTest, EllipsePlotsExtremesThenBothRegions) {
 }
 
 TEST_F(MemoryDriverTest, EllipseWithLargeRadiiEnds) {
-  // Radii large enough for the 32-bit terms to wrap still give a finite outline.
+  // Radii large enough for 32-bit decision terms to wrap still give a finite outline.
   Screen.State.Driver.PutPixel = &AcceptAll;
   Screen.PixelBudget = 4'000'000;
   EXPECT_NO_THROW(GenericEllipse(Screen, 320, 240, 32767, 32767, 1));
   EXPECT_NO_THROW(GenericEllipse(Screen, 320, 240, -1, 200, 1));
+}
+
+TEST_F(MemoryDriverTest, EllipseWithATallRadiusStaysInsideItsBox) {
+  // 2 * rx^2 * ry and the steps of px pass 2^31 here; every point must still lie within
+  // xc +- rx and yc +- ry, and the outline reaches x = xc +- rx at the middle line.
+  Screen.State.Driver.PutPixel = &AcceptAll;
+  Screen.PixelBudget = 4'000'000;
+  const int16_t xc = 100, yc = -28, rx = 20, ry = 9003;
+  GenericEllipse(Screen, xc, yc, rx, ry, 13);
+  ASSERT_FALSE(Screen.Trace.empty());
+  int16_t widest = 0;
+  for (const auto& point : Screen.Trace) {
+    ASSERT_LE(std::abs(point.X - xc), rx) << point.X << "," << point.Y;
+    ASSERT_LE(std::abs(point.Y - yc), ry) << point.X << "," << point.Y;
+    widest = std::max<int16_t>(widest, static_cast<int16_t>(std::abs(point.X - xc)));
+  }
+  EXPECT_EQ(widest, rx);
 }
 
 TEST_F(MemoryDriverTest, ScansFindTheEndsOfARun) {
