@@ -230,13 +230,16 @@ uint16_t GenericCircle(Graph& graph, int16_t xc, int16_t yc, int16_t radius, int
   graph.State.CircleCount = 0;
   int16_t x = 0;
   int16_t y = radius;
-  int16_t d = Sub16(3, Add16(radius, radius));
+  // The decision term reaches about 3 times the radius, past 16 bits for radii above some
+  // thousands, where a wrapped term bends the outline; in 32 bits it cannot overflow, and it
+  // agrees with 16 bits wherever those did not wrap.
+  int32_t d = 3 - 2 * int32_t{radius};
   while (x < y) {
     PlotOctants(graph, xc, yc, x, y, colour);
     if (d < 0) {
-      d = Add16(d, 4 * x + 6);
+      d += 4 * int32_t{x} + 6;
     } else {
-      d = Add16(d, 4 * (x - y) + 10);
+      d += 4 * (int32_t{x} - y) + 10;
       y = Sub16(y, 1);
     }
     x = Add16(x, 1);

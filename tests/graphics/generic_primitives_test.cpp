@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <set>
@@ -387,6 +388,19 @@ TEST_F(MemoryDriverTest, EllipseWithATallRadiusStaysInsideItsBox) {
     widest = std::max<int16_t>(widest, static_cast<int16_t>(std::abs(point.X - xc)));
   }
   EXPECT_EQ(widest, rx);
+}
+
+TEST_F(MemoryDriverTest, CircleWithALargeRadiusKeepsItsShape) {
+  // 2r and 4x pass 16 bits here; every point must still lie on the circle, within a pixel.
+  Screen.State.Driver.PutPixel = &AcceptAll;
+  Screen.PixelBudget = 4'000'000;
+  const int radius = 20000;
+  GenericCircle(Screen, 0, 0, static_cast<int16_t>(radius), 1);
+  ASSERT_FALSE(Screen.Trace.empty());
+  for (const auto& point : Screen.Trace) {
+    const double distance = std::hypot(static_cast<double>(point.X), static_cast<double>(point.Y));
+    ASSERT_NEAR(distance, radius, 1.0) << point.X << "," << point.Y;
+  }
 }
 
 TEST_F(MemoryDriverTest, ScansFindTheEndsOfARun) {
