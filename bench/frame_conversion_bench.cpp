@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/frame_conversion.hpp"
+#include "vga/frame_conversion.hpp"
 
 namespace kaldir {
 namespace {

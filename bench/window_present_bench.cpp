@@ -13,9 +13,9 @@
 #include <memory>
 #include <string>
 
-#include "platform/sdl_window.hpp"
-#include "platform/vga_adapter.hpp"
-#include "platform/video_bios.hpp"
+#include "frontend/sdl_window.hpp"
+#include "vga/vga_adapter.hpp"
+#include "vga/video_bios.hpp"
 
 namespace kaldir::bench {
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/font_image.hpp"
+#include "font/font_image.hpp"
 #include "util/text.hpp"
 
 namespace kaldir {

@@ -4,7 +4,7 @@
 #include "app/main_screen.hpp"
 #include "graphics/bitmap_text.hpp"
 #include "graphics/graph_driver.hpp"
-#include "platform/dos_services.hpp"
+#include "dos/dos_services.hpp"
 
 namespace kaldir {
 

@@ -3,8 +3,8 @@
 #include "app/glyph_views.hpp"
 #include "app/main_screen.hpp"
 #include "graphics/graph_driver.hpp"
-#include "platform/dos_services.hpp"
-#include "platform/keys.hpp"
+#include "dos/dos_services.hpp"
+#include "dos/keys.hpp"
 
 namespace kaldir {
 

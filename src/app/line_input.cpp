@@ -5,8 +5,8 @@
 #include "app/main_screen.hpp"
 #include "graphics/bitmap_text.hpp"
 #include "graphics/graph_driver.hpp"
-#include "platform/dos_services.hpp"
-#include "platform/keys.hpp"
+#include "dos/dos_services.hpp"
+#include "dos/keys.hpp"
 
 namespace kaldir {
 namespace {

@@ -11,9 +11,9 @@
 #include "app/main_screen.hpp"
 #include "graphics/bitmap_text.hpp"
 #include "graphics/vga_driver.hpp"
-#include "platform/dos_services.hpp"
-#include "platform/keys.hpp"
-#include "platform/program_halt.hpp"
+#include "dos/dos_services.hpp"
+#include "dos/keys.hpp"
+#include "dos/program_halt.hpp"
 #include "util/text_utils.hpp"
 
 namespace kaldir {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/font_image.hpp"
+#include "font/font_image.hpp"
 
 namespace kaldir {
 

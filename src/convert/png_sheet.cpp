@@ -4,7 +4,7 @@
 #include <array>
 
 #include "convert/font_cells.hpp"
-#include "platform/png_writer.hpp"
+#include "convert/png_encode.hpp"
 
 namespace kaldir {
 
@@ -172,9 +172,7 @@ Sheet DrawSheet(ConstFontImageBytes image, const SheetOptions& options) {
 }
 
 std::vector<uint8_t> EncodeSheetPng(const Sheet& sheet) {
-  std::optional<std::vector<uint8_t>> png =
-      EncodeIndexedPng(sheet.Width, sheet.Height, sheet.Indices, kPalette);
-  return png ? std::move(*png) : std::vector<uint8_t>{};
+  return EncodePalettePng(sheet.Width, sheet.Height, sheet.Indices, kPalette);
 }
 
 }  // namespace kaldir

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/font_image.hpp"
+#include "font/font_image.hpp"
 
 namespace kaldir {
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <system_error>
 
-#include "platform/host_file.hpp"
+#include "convert/replace_file.hpp"
 
 namespace kaldir {
 
@@ -20,7 +20,7 @@ std::string Reason(int error) { return std::strerror(error); }
 
 bool WriteAll(int fd, std::span<const uint8_t> bytes) {
   errno = 0;
-  return host_file::WriteFully(fd, bytes) == bytes.size();
+  return replace_file::WriteFully(fd, bytes) == bytes.size();
 }
 
 bool WriteInPlace(const fs::path& target, std::span<const uint8_t> bytes, std::string& error) {
@@ -43,7 +43,7 @@ bool WriteInPlace(const fs::path& target, std::span<const uint8_t> bytes, std::s
 
 bool WriteFileSafely(const fs::path& path, std::span<const uint8_t> bytes, std::string& error) {
   fs::path target = path;
-  if (const int failure = host_file::FollowLinks(target); failure != 0) {
+  if (const int failure = replace_file::FollowLinks(target); failure != 0) {
     error = Reason(failure);
     return false;
   }
@@ -59,7 +59,7 @@ bool WriteFileSafely(const fs::path& path, std::span<const uint8_t> bytes, std::
     return false;
   }
   if (exists && !S_ISREG(info.st_mode)) return WriteInPlace(target, bytes, error);
-  if (exists && host_file::RefusesWrites(target, info.st_mode)) {
+  if (exists && replace_file::RefusesWrites(target, info.st_mode)) {
     // Renaming over a file that may not be written would succeed where writing it would not;
     // a file nobody may write stays as it is even for root.
     error = Reason(EACCES);
@@ -67,11 +67,11 @@ bool WriteFileSafely(const fs::path& path, std::span<const uint8_t> bytes, std::
   }
 
   const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  const host_file::Attributes attributes{info.st_mode & 07777u, info.st_uid, info.st_gid};
+  const replace_file::Attributes attributes{info.st_mode & 07777u, info.st_uid, info.st_gid};
   uint32_t serial = 0;
   int fd = -1;
   fs::path tempPath;
-  if (const int failure = host_file::CreateReplacement(target, exists ? &attributes : nullptr,
+  if (const int failure = replace_file::CreateReplacement(target, exists ? &attributes : nullptr,
                                                        serial, fd, tempPath);
       failure != 0) {
     error = Reason(failure);
@@ -89,7 +89,7 @@ bool WriteFileSafely(const fs::path& path, std::span<const uint8_t> bytes, std::
   fd = -1;
   if (closing != 0) return fail(errno);
   if (rename(tempPath.c_str(), target.c_str()) != 0) return fail(errno);
-  host_file::SyncFolder(folder);
+  replace_file::SyncFolder(folder);
   return true;
 }
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "graphics/wrap16.hpp"
-#include "platform/memory_blocks.hpp"
+#include "dos/memory_blocks.hpp"
 
 namespace kaldir {
 

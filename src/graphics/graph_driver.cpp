@@ -4,8 +4,8 @@
 
 #include "graphics/bitmap_text.hpp"
 #include "graphics/generic_primitives.hpp"
-#include "platform/vga_adapter.hpp"
-#include "platform/video_bios.hpp"
+#include "vga/vga_adapter.hpp"
+#include "vga/video_bios.hpp"
 
 namespace kaldir {
 

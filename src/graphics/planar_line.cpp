@@ -7,7 +7,7 @@
 #include "graphics/generic_primitives.hpp"
 #include "graphics/vga_driver.hpp"
 #include "graphics/vga_ports.hpp"
-#include "platform/vga_adapter.hpp"
+#include "vga/vga_adapter.hpp"
 
 namespace kaldir {
 

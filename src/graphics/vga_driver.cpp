@@ -3,8 +3,8 @@
 #include "graphics/generic_primitives.hpp"
 #include "graphics/planar_line.hpp"
 #include "graphics/vga_ports.hpp"
-#include "platform/vga_adapter.hpp"
-#include "platform/video_bios.hpp"
+#include "vga/vga_adapter.hpp"
+#include "vga/video_bios.hpp"
 
 namespace kaldir {
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "platform/vga_adapter.hpp"
+#include "vga/vga_adapter.hpp"
 
 namespace kaldir {
 

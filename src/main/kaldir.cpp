@@ -2,11 +2,11 @@
 #include <memory>
 #include <string>
 
-#include "app/machine.hpp"
+#include "main/machine.hpp"
 #include "main/script_runner.hpp"
-#include "platform/console.hpp"
-#include "platform/dos_file_system.hpp"
-#include "platform/sdl_window.hpp"
+#include "dos/console.hpp"
+#include "dos/dos_file_system.hpp"
+#include "frontend/sdl_window.hpp"
 
 // The editor in a window. Drive C: shows the host's root folder; the program's path and the
 // current directory are this process's own. Without a display the video BIOS answers as a PC

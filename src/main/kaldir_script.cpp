@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "main/script_runner.hpp"
-#include "platform/console.hpp"
+#include "dos/console.hpp"
 
 int main(int argc, char** argv) {
   kaldir::StdConsole console;

@@ -13,10 +13,10 @@
 #include <system_error>
 #include <utility>
 
-#include "app/machine.hpp"
-#include "platform/frame_conversion.hpp"
-#include "platform/key_script.hpp"
-#include "platform/png_writer.hpp"
+#include "main/machine.hpp"
+#include "vga/frame_conversion.hpp"
+#include "frontend/key_script.hpp"
+#include "frontend/png_writer.hpp"
 #include "util/pc_charset.hpp"
 
 namespace kaldir {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.hpp"
-#include "platform/dos_file_system.hpp"
+#include "dos/console.hpp"
+#include "dos/dos_file_system.hpp"
 
 namespace kaldir {
 

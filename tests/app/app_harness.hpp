@@ -5,10 +5,10 @@
 #include <optional>
 #include <string>
 
-#include "app/machine.hpp"
-#include "platform/console.hpp"
-#include "platform/dos_file_system.hpp"
-#include "platform/keys.hpp"
+#include "main/machine.hpp"
+#include "dos/console.hpp"
+#include "dos/dos_file_system.hpp"
+#include "dos/keys.hpp"
 
 namespace kaldir::testing {
 

@@ -14,11 +14,11 @@
 
 #include "app/app_harness.hpp"
 #include "app/editor.hpp"
-#include "app/font_image.hpp"
+#include "font/font_image.hpp"
 #include "app/main_loop.hpp"
 #include "graphics/bitmap_text.hpp"
 #include "graphics/vga_driver.hpp"
-#include "platform/program_halt.hpp"
+#include "dos/program_halt.hpp"
 
 namespace kaldir::testing {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "app/font_image.hpp"
+#include "font/font_image.hpp"
 #include "graphics/bitmap_text.hpp"
-#include "platform/keys.hpp"
-#include "platform/vga_adapter.hpp"
+#include "dos/keys.hpp"
+#include "vga/vga_adapter.hpp"
 
 namespace kaldir::testing {
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "app/font_image.hpp"
+#include "font/font_image.hpp"
 #include "app/load_save_fixture.hpp"
 #include "convert/font_cells.hpp"
 #include "convert/font_tool.hpp"
-#include "process_runner.hpp"
+#include "support/process_runner.hpp"
 
 namespace kaldir::testing {
 

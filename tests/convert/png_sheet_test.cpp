@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "convert/convert_harness.hpp"
-#include "platform/stored_png_reader.hpp"
+#include "support/png_reader.hpp"
 
 namespace kaldir {
 namespace {

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "main/script_runner.hpp"
-#include "platform/console.hpp"
-#include "platform/frame_conversion.hpp"
-#include "platform/host_folder.hpp"
-#include "process_runner.hpp"
+#include "dos/console.hpp"
+#include "vga/frame_conversion.hpp"
+#include "support/host_folder.hpp"
+#include "support/process_runner.hpp"
 
 namespace kaldir::testing {
 

@@ -8,7 +8,7 @@
 
 #include "e2e/runner_harness.hpp"
 #include "graphics/bitmap_text.hpp"
-#include "platform/stored_png_reader.hpp"
+#include "support/png_reader.hpp"
 
 namespace kaldir::testing {
 namespace {

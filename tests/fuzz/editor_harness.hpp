@@ -25,13 +25,13 @@
 #include <vector>
 
 #include "app/editor.hpp"
-#include "app/font_image.hpp"
-#include "app/machine.hpp"
+#include "font/font_image.hpp"
+#include "main/machine.hpp"
 #include "graphics/bitmap_text.hpp"
-#include "platform/console.hpp"
-#include "platform/dos_file_system.hpp"
-#include "platform/keys.hpp"
-#include "platform/vga_adapter.hpp"
+#include "dos/console.hpp"
+#include "dos/dos_file_system.hpp"
+#include "dos/keys.hpp"
+#include "vga/vga_adapter.hpp"
 
 namespace kaldir::fuzz {
 

@@ -13,9 +13,9 @@
 
 #include "graphics/graph_driver.hpp"
 #include "graphics/vga_driver.hpp"
-#include "platform/memory_blocks.hpp"
-#include "platform/vga_adapter.hpp"
-#include "platform/video_bios.hpp"
+#include "dos/memory_blocks.hpp"
+#include "vga/vga_adapter.hpp"
+#include "vga/video_bios.hpp"
 
 namespace kaldir {
 

@@ -19,13 +19,13 @@
 #include <thread>
 #include <vector>
 
-#include "app/font_image.hpp"
+#include "font/font_image.hpp"
 #include "e2e/runner_harness.hpp"
-#include "platform/frame_conversion.hpp"
-#include "platform/host_folder.hpp"
-#include "platform/sdl_window.hpp"
-#include "platform/stored_png_reader.hpp"
-#include "process_runner.hpp"
+#include "vga/frame_conversion.hpp"
+#include "support/host_folder.hpp"
+#include "frontend/sdl_window.hpp"
+#include "support/png_reader.hpp"
+#include "support/process_runner.hpp"
 #include "window/x11_helpers.hpp"
 
 namespace kaldir {

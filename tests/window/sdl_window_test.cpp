@@ -1,4 +1,4 @@
-#include "platform/sdl_window.hpp"
+#include "frontend/sdl_window.hpp"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "app/machine.hpp"
-#include "platform/console.hpp"
-#include "platform/dos_file_system.hpp"
-#include "platform/host_folder.hpp"
-#include "platform/stored_png_reader.hpp"
+#include "main/machine.hpp"
+#include "dos/console.hpp"
+#include "dos/dos_file_system.hpp"
+#include "support/host_folder.hpp"
+#include "support/png_reader.hpp"
 
 namespace kaldir {
 namespace {

@@ -1,0 +1,141 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "dos/console.hpp"
+#include "dos/dos_file_system.hpp"
+#include "dos/host_file.hpp"
+#include "dos/keys.hpp"
+#include "dos/memory_blocks.hpp"
+#include "util/text.hpp"
+
+namespace kaldir {
+
+// How a file or directory operation fails: quietly, leaving a result code for `TakeIoResult`,
+// or fatally, ending the program with an error report.
+enum class IoManner { Quiet, Fatal };
+
+// An open file for whole-record transfers.
+struct DosFile {
+  int Fd = -1;
+  uint16_t RecordSize = 0;
+  std::string DosName;             // the name as the program gave it, for error reports
+  std::filesystem::path HostPath;  // the file the name stands for
+  std::filesystem::path TempPath;  // CreateForWrite: the temporary file written instead
+  bool WriteFailed = false;        // a record write failed, so the target is not replaced
+  bool IsOpen() const { return Fd >= 0; }
+};
+
+// What the program needs of the operating system, the keyboard and the text console, answered
+// from Linux: a DOS view of the file system, keys from a front-end, console lines on standard
+// output, memory blocks, whole-record file transfers with DOS result codes, and exit.
+class DosServices final : public BlockAllocator {
+ public:
+  // `programPath` is what ProgramPath answers: the DOS form of the running program's path.
+  DosServices(DosFileSystem& fileSystem, KeySource& keys, Console& console,
+              std::string programPath);
+  ~DosServices() override;
+  DosServices(const DosServices&) = delete;
+  DosServices& operator=(const DosServices&) = delete;
+
+  // Keyboard. A key without a character gives 0 first and its scan code on the next call.
+  uint8_t ReadKey();
+  // extended := 0; character := ReadKey; when that is 0, extended := ReadKey.
+  void ReadKeyPair(uint8_t& character, uint8_t& extended);
+
+  // Console. WriteLine translates the PC characters to UTF-8 and ends the line; a failed write
+  // is fatal. ClearTextScreen clears a terminal and homes its cursor, and writes nothing when
+  // the output is not a terminal.
+  void WriteLine(const Text& text);
+  void ClearTextScreen();
+
+  // Memory. A failed allocation is fatal (DOS error 8). Blocks come zero-filled.
+  uint8_t* AllocBlock(uint16_t size) override;
+  void FreeBlock(uint8_t* block, uint16_t size) override;
+  std::size_t OutstandingBlocks() const { return blocks_.size(); }
+  // The most bytes the outstanding blocks may hold together, as DOS has only so much free
+  // memory; unlimited until set.
+  void SetBlockLimit(std::size_t bytes) { blockLimit_ = bytes; }
+
+  // Directories. Paths are DOS paths of any length (host paths may be long).
+  std::string ProgramPath() const { return programPath_; }
+  // The current directory of a drive (0 = the current drive) as a full DOS path.
+  std::string GetCurrentDir(uint8_t drive) const;
+  // Changes the DOS view's directory (and drive) and the process's working directory with it.
+  void ChangeDir(std::string_view dosPath, IoManner manner);
+
+  // Files of one record of `recordSize` bytes.
+  // OpenExisting opens for reading and writing; a file nobody may write (the read-only
+  // attribute) fails to open like a missing one, also for root.
+  void OpenExisting(DosFile& file, std::string_view name, uint16_t recordSize, IoManner manner);
+  // Creates the file anew. The record goes to a temporary file in the same folder that
+  // CloseFile renames over the target only when every write succeeded, so a failed save never
+  // destroys the file already there. A target that is not a regular file (a device, a pipe)
+  // is written in place; a symbolic link is followed to the file it names.
+  void CreateForWrite(DosFile& file, std::string_view name, uint16_t recordSize, IoManner manner);
+  // One whole record; a short transfer fails with 100 (read) or 101 (write).
+  void ReadRecord(DosFile& file, uint8_t* block, IoManner manner);
+  void WriteRecord(DosFile& file, const uint8_t* block, IoManner manner);
+  void CloseFile(DosFile& file, IoManner manner);
+  // The result code of the last quiet operation (0 = success), reset to 0 by the call.
+  uint16_t TakeIoResult();
+
+  // Ends the program with `exitCode` after releasing what the platform holds (open files,
+  // temporary files): throws ProgramHalt, which the program entry turns into its result.
+  [[noreturn]] void Halt(int exitCode);
+
+  DosFileSystem& FileSystem() { return fileSystem_; }
+
+ private:
+  // A descriptor the platform holds open, with the temporary file that stands in for the
+  // target of an unfinished CreateForWrite.
+  struct OpenHandle {
+    int Fd = -1;
+    std::filesystem::path TempPath;
+  };
+
+  // Records a result: a quiet one is kept for TakeIoResult, a fatal failure ends the program.
+  void Report(uint16_t code, IoManner manner, std::string_view operation, std::string_view path);
+  [[noreturn]] void Fatal(uint16_t code, std::string_view operation, std::string_view path);
+  bool Holds(const DosFile& file) const;
+  // Closes the descriptor and removes its temporary file, if any; the file becomes closed.
+  void Discard(DosFile& file);
+  void Forget(int fd);
+  void ReleaseFiles();
+  // Opens a new temporary file next to `target` to be renamed over it on closing.
+  uint16_t CreateTemp(DosFile& file, const std::filesystem::path& target,
+                      const host_file::Attributes* existing);
+
+  DosFileSystem& fileSystem_;
+  KeySource& keys_;
+  Console& console_;
+  std::string programPath_;
+  uint16_t ioResult_ = 0;
+  bool pendingScan_ = false;
+  uint8_t pendingScanCode_ = 0;
+  std::vector<OpenHandle> openHandles_;
+  uint32_t tempSerial_ = 0;
+  struct Block {
+    std::unique_ptr<uint8_t[]> Bytes;
+    uint16_t Size = 0;
+  };
+  std::unordered_map<uint8_t*, Block> blocks_;
+  std::size_t blockBytes_ = 0;
+  std::size_t blockLimit_ = static_cast<std::size_t>(-1);
+};
+
+// The DOS form of the running executable's real path (read from /proc/self/exe) by the drives
+// of `fileSystem`, for example `C:\HOME\ME\KALDIR\BUILD\KALDIR`. Nothing when no drive shows
+// it or a name on the way has no PC form.
+std::optional<std::string> RunningProgramDosPath(const DosFileSystem& fileSystem);
+// The DOS form of the process's working directory, found the same way.
+std::optional<std::string> WorkingDirDosPath(const DosFileSystem& fileSystem);
+
+}  // namespace kaldir

@@ -1,0 +1,391 @@
+#include "frontend/sdl_window.hpp"
+
+#include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <span>
+#include <vector>
+
+#include "dos/host_file.hpp"
+#include "frontend/png_writer.hpp"
+#include "util/pc_charset.hpp"
+
+namespace kaldir {
+
+namespace {
+
+// After a close request every key read returns Esc. Two are enough from any place in the
+// program (one to leave a nested loop, one to quit the main loop); more than this many means
+// the program does not end on Esc, and the run ends as if the keys ran out.
+constexpr int kEscapesAfterClose = 16;
+
+constexpr int kMaxScreenPictures = 1000;
+
+// Keys without a text of their own. Letters, digits, Space and the other printable keys
+// arrive as text input instead, already composed with Shift and the keyboard layout.
+std::optional<KeyPress> KeyOfKeyDown(SDL_Keycode key, uint16_t modifiers) {
+  switch (key) {
+    case SDLK_ESCAPE:
+      return KeyPress{27, 0};
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+      return KeyPress{13, 0};
+    case SDLK_TAB:
+      return KeyPress{9, 0};
+    case SDLK_BACKSPACE:
+      return KeyPress{8, 0};
+    case SDLK_UP:
+      return KeyPress{0, scan::kUp};
+    case SDLK_DOWN:
+      return KeyPress{0, scan::kDown};
+    case SDLK_LEFT:
+      return KeyPress{0, scan::kLeft};
+    case SDLK_RIGHT:
+      return KeyPress{0, scan::kRight};
+    case SDLK_HOME:
+      return KeyPress{0, scan::kHome};
+    case SDLK_END:
+      return KeyPress{0, scan::kEnd};
+    case SDLK_PAGEUP:
+      return KeyPress{0, scan::kPgUp};
+    case SDLK_PAGEDOWN:
+      return KeyPress{0, scan::kPgDn};
+    case SDLK_INSERT:
+      return KeyPress{0, scan::kIns};
+    case SDLK_DELETE:
+      return KeyPress{0, scan::kDel};
+    default:
+      break;
+  }
+  if (key >= SDLK_F1 && key <= SDLK_F10) {
+    return KeyPress{0, static_cast<uint8_t>(scan::kF1 + (key - SDLK_F1))};
+  }
+  // Without Num Lock the keypad is a second set of cursor keys, as on a PC.
+  if ((modifiers & KMOD_NUM) == 0) {
+    switch (key) {
+      case SDLK_KP_8:
+        return KeyPress{0, scan::kUp};
+      case SDLK_KP_2:
+        return KeyPress{0, scan::kDown};
+      case SDLK_KP_4:
+        return KeyPress{0, scan::kLeft};
+      case SDLK_KP_6:
+        return KeyPress{0, scan::kRight};
+      case SDLK_KP_7:
+        return KeyPress{0, scan::kHome};
+      case SDLK_KP_1:
+        return KeyPress{0, scan::kEnd};
+      case SDLK_KP_9:
+        return KeyPress{0, scan::kPgUp};
+      case SDLK_KP_3:
+        return KeyPress{0, scan::kPgDn};
+      case SDLK_KP_0:
+        return KeyPress{0, scan::kIns};
+      case SDLK_KP_PERIOD:
+        return KeyPress{0, scan::kDel};
+      default:
+        break;
+    }
+  }
+  return std::nullopt;
+}
+
+bool IsAltEnter(const SDL_KeyboardEvent& key) {
+  return (key.keysym.sym == SDLK_RETURN || key.keysym.sym == SDLK_KP_ENTER) &&
+         (key.keysym.mod & KMOD_ALT) != 0;
+}
+
+bool IsScreenPictureKey(const SDL_KeyboardEvent& key) {
+  return key.keysym.sym == SDLK_F12 && (key.keysym.mod & KMOD_CTRL) != 0;
+}
+
+}  // namespace
+
+int OpeningScale(int usableWidth, int usableHeight) {
+  int scale = kPreferredScale;
+  while (scale > 1 && (kFrameWidth * scale > usableWidth || kFrameHeight * scale > usableHeight)) {
+    --scale;
+  }
+  return scale;
+}
+
+PictureRect PlacePicture(int areaWidth, int areaHeight) {
+  const int scale = std::max(1, std::min(areaWidth / kFrameWidth, areaHeight / kFrameHeight));
+  PictureRect rect;
+  rect.Width = kFrameWidth * scale;
+  rect.Height = kFrameHeight * scale;
+  rect.X = (areaWidth - rect.Width) / 2;
+  rect.Y = (areaHeight - rect.Height) / 2;
+  return rect;
+}
+
+std::string TypedTextToPc(std::string_view utf8) {
+  std::string codes;
+  const std::optional<std::u32string> chars = DecodeUtf8(utf8);
+  if (!chars) return codes;
+  for (char32_t ch : *chars) {
+    // Code page 865 has the currency sign where code page 437 has the right guillemet.
+    const std::optional<uint8_t> code = ch == U'\u00A4' ? 0xAF : UnicodeToPcChar(ch);
+    if (code && *code != 0) codes.push_back(static_cast<char>(*code));
+  }
+  return codes;
+}
+
+std::optional<std::filesystem::path> SaveScreenPicture(const VgaAdapter& adapter,
+                                                       const std::filesystem::path& folder,
+                                                       std::string& error) {
+  std::vector<uint8_t> indices(kFramePixels);
+  PlanesToIndices(adapter, std::span<uint8_t, kFramePixels>(indices));
+  std::array<uint32_t, 16> palette{};
+  CurrentPaletteRgb(adapter, palette);
+  const std::optional<std::vector<uint8_t>> png =
+      EncodeIndexedPng(kFrameWidth, kFrameHeight, indices, palette);
+  if (!png) {
+    error = "the picture could not be encoded";
+    return std::nullopt;
+  }
+  for (int number = 1; number <= kMaxScreenPictures; ++number) {
+    char name[32];
+    std::snprintf(name, sizeof name, "kaldir-screen-%03d.png", number);
+    const std::filesystem::path path = folder / name;
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) {
+      error = path.string() + ": " + std::strerror(errno);
+      return std::nullopt;
+    }
+    errno = 0;
+    const bool written = host_file::WriteFully(fd, *png) == png->size();
+    const int writeErrno = errno != 0 ? errno : EIO;
+    if (close(fd) != 0 || !written) {
+      error = path.string() + ": " + std::strerror(written ? errno : writeErrno);
+      unlink(path.c_str());
+      return std::nullopt;
+    }
+    return path;
+  }
+  error = "every name up to kaldir-screen-" + std::to_string(kMaxScreenPictures) +
+          ".png is taken in " + folder.string();
+  return std::nullopt;
+}
+
+std::unique_ptr<SdlWindow> SdlWindow::Connect(std::string title, std::string& error) {
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    error = SDL_GetError();
+    SDL_Quit();
+    return nullptr;
+  }
+  // Without a window system SDL falls back on drivers that draw into memory nobody sees; they
+  // count as a display only when asked for by name (tests use the dummy one).
+  const std::string driver = SDL_GetCurrentVideoDriver();
+  const char* wanted = SDL_getenv("SDL_VIDEODRIVER");
+  if ((driver == "offscreen" || driver == "dummy") && (wanted == nullptr || driver != wanted)) {
+    error = "no window system to show a window on";
+    SDL_Quit();
+    return nullptr;
+  }
+  // Nearest-neighbour scaling keeps every screen pixel a sharp block.
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+  return std::unique_ptr<SdlWindow>(new SdlWindow(std::move(title)));
+}
+
+SdlWindow::~SdlWindow() {
+  CloseWindow();
+  SDL_Quit();
+}
+
+void SdlWindow::Attach(const VgaAdapter& adapter, VideoBios& bios) {
+  adapter_ = &adapter;
+  bios.SetModeListener([this](uint8_t mode) { OnModeSet(mode); });
+}
+
+void SdlWindow::OnModeSet(uint8_t mode) {
+  if (mode != kPlanarMode) {
+    CloseWindow();
+  } else if (!closeRequested_ && window_ == nullptr && !OpenWindow()) {
+    openError_ = SDL_GetError();
+    CloseWindow();
+  }
+}
+
+bool SdlWindow::OpenWindow() {
+  int scale = kPreferredScale;
+  SDL_Rect usable;
+  if (SDL_GetDisplayUsableBounds(0, &usable) == 0) scale = OpeningScale(usable.w, usable.h);
+  window_ = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                             kFrameWidth * scale, kFrameHeight * scale, SDL_WINDOW_RESIZABLE);
+  if (window_ == nullptr) return false;
+  renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  if (renderer_ == nullptr) return false;
+  texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                               kFrameWidth, kFrameHeight);
+  if (texture_ == nullptr) return false;
+  SDL_SetWindowMinimumSize(window_, kFrameWidth, kFrameHeight);
+  SDL_StartTextInput();
+  presentedOnce_ = false;
+  Present();
+  return true;
+}
+
+void SdlWindow::CloseWindow() {
+  if (window_ != nullptr) SDL_StopTextInput();
+  if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+  if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+  if (window_ != nullptr) SDL_DestroyWindow(window_);
+  texture_ = nullptr;
+  renderer_ = nullptr;
+  window_ = nullptr;
+}
+
+void SdlWindow::RequestClose() {
+  closeRequested_ = true;
+  pending_.clear();
+  CloseWindow();
+}
+
+bool SdlWindow::IsFullScreen() const {
+  return window_ != nullptr && (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) ==
+                                   SDL_WINDOW_FULLSCREEN_DESKTOP;
+}
+
+void SdlWindow::ToggleFullScreen() {
+  if (window_ == nullptr) return;
+  SDL_SetWindowFullscreen(window_, IsFullScreen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  Present();
+}
+
+void SdlWindow::SaveScreen() {
+  if (adapter_ == nullptr) return;
+  std::error_code ec;
+  const std::filesystem::path folder = std::filesystem::current_path(ec);
+  std::string error = ec ? ec.message() : std::string();
+  std::optional<std::filesystem::path> saved;
+  if (!ec) saved = SaveScreenPicture(*adapter_, folder, error);
+  if (saved) {
+    std::fprintf(stderr, "kaldir: screen saved as %s\n", saved->c_str());
+  } else {
+    std::fprintf(stderr, "kaldir: the screen could not be saved: %s\n", error.c_str());
+  }
+}
+
+std::optional<KeyPress> SdlWindow::NextKey() {
+  if (closeRequested_) {
+    if (escapesAfterClose_ >= kEscapesAfterClose) return std::nullopt;
+    ++escapesAfterClose_;
+    return KeyPress{27, 0};
+  }
+  if (window_ == nullptr) return std::nullopt;
+  PresentIfChanged();
+  SDL_Event event;
+  while (pending_.empty() && window_ != nullptr && SDL_WaitEvent(&event) == 1) {
+    if (!HandleEvent(event)) RequestClose();
+  }
+  if (closeRequested_) return NextKey();
+  if (pending_.empty()) return std::nullopt;
+  const KeyPress key = pending_.front();
+  pending_.pop_front();
+  return key;
+}
+
+int SdlWindow::EndOfKeys() {
+  if (!openError_.empty()) {
+    std::fprintf(stderr, "kaldir: cannot open the window: %s\n", openError_.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+bool SdlWindow::HandleEvent(const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_QUIT:
+      return false;
+    case SDL_WINDOWEVENT:
+      switch (event.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+          return false;
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_RESIZED:
+        case SDL_WINDOWEVENT_RESTORED:
+          Present();
+          break;
+        default:
+          break;
+      }
+      break;
+    case SDL_KEYDOWN:
+      if (IsAltEnter(event.key)) {
+        if (event.key.repeat == 0) ToggleFullScreen();
+      } else if (IsScreenPictureKey(event.key)) {
+        if (event.key.repeat == 0) SaveScreen();
+      } else if (std::optional<KeyPress> key =
+                     KeyOfKeyDown(event.key.keysym.sym, event.key.keysym.mod)) {
+        pending_.push_back(*key);
+      }
+      break;
+    case SDL_TEXTINPUT:
+      for (char ch : TypedTextToPc(event.text.text)) {
+        pending_.push_back(KeyPress{static_cast<uint8_t>(ch), 0});
+      }
+      break;
+    default:
+      break;
+  }
+  return true;
+}
+
+bool SdlWindow::PictureChanged() const {
+  if (!presentedOnce_ || adapter_->ChangeCount() != presentedChangeCount_) return true;
+  std::array<uint32_t, 16> palette{};
+  CurrentPaletteRgb(*adapter_, palette);
+  return palette != presentedPalette_;
+}
+
+bool SdlWindow::PresentIfChanged() {
+  if (window_ == nullptr || adapter_ == nullptr || !PictureChanged()) return false;
+  Present();
+  return true;
+}
+
+void SdlWindow::Present() {
+  if (window_ == nullptr) return;
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  if (adapter_ != nullptr) {
+    void* texturePixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(texture_, nullptr, &texturePixels, &pitch) == 0) {
+      if (pitch == kFrameWidth * static_cast<int>(sizeof(uint32_t))) {
+        PlanesToRgb(*adapter_, std::span<uint32_t, kFramePixels>(
+                                   static_cast<uint32_t*>(texturePixels), kFramePixels));
+      } else {
+        std::vector<uint32_t> frame(kFramePixels);
+        PlanesToRgb(*adapter_, std::span<uint32_t, kFramePixels>(frame));
+        for (int line = 0; line < kFrameHeight; ++line) {
+          std::memcpy(static_cast<uint8_t*>(texturePixels) + static_cast<std::size_t>(line) * pitch,
+                      frame.data() + static_cast<std::size_t>(line) * kFrameWidth,
+                      kFrameWidth * sizeof(uint32_t));
+        }
+      }
+      SDL_UnlockTexture(texture_);
+    }
+    int outputWidth = 0;
+    int outputHeight = 0;
+    SDL_GetRendererOutputSize(renderer_, &outputWidth, &outputHeight);
+    const PictureRect place = PlacePicture(outputWidth, outputHeight);
+    const SDL_Rect target{place.X, place.Y, place.Width, place.Height};
+    SDL_RenderCopy(renderer_, texture_, nullptr, &target);
+    presentedChangeCount_ = adapter_->ChangeCount();
+    CurrentPaletteRgb(*adapter_, presentedPalette_);
+    presentedOnce_ = true;
+  }
+  SDL_RenderPresent(renderer_);
+  ++framesPresented_;
+}
+
+}  // namespace kaldir

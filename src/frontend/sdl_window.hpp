@@ -1,0 +1,125 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "vga/frame_conversion.hpp"
+#include "dos/keys.hpp"
+#include "vga/vga_adapter.hpp"
+#include "vga/video_bios.hpp"
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+union SDL_Event;
+
+namespace kaldir {
+
+// The scale the window opens at: twice the VGA size where the usable desktop has room, else the
+// largest whole multiple that fits, and never less than 1.
+inline constexpr int kPreferredScale = 2;
+int OpeningScale(int usableWidth, int usableHeight);
+
+// Where the 640 x 480 picture goes in a drawing area: the largest whole scale that fits (at
+// least 1), centred, with the rest of the area left black.
+struct PictureRect {
+  int X = 0;
+  int Y = 0;
+  int Width = 0;
+  int Height = 0;
+  friend bool operator==(const PictureRect&, const PictureRect&) = default;
+};
+PictureRect PlacePicture(int areaWidth, int areaHeight);
+
+// Typed text as the PC codes a PC keyboard would give: each character through code page 865
+// (the program's character set, with ¤ also at 0xAF); characters it lacks, invalid UTF-8 and
+// NUL are dropped.
+std::string TypedTextToPc(std::string_view utf8);
+
+// Saves the planes' picture as an indexed PNG in `folder`, named kaldir-screen-NNN.png with the
+// first number whose file does not exist yet (the file is created exclusively, so no existing
+// file is ever overwritten). The path written, or nothing with the reason in `error`.
+std::optional<std::filesystem::path> SaveScreenPicture(const VgaAdapter& adapter,
+                                                       const std::filesystem::path& folder,
+                                                       std::string& error);
+
+// The window front-end. It connects to the display at start and follows the video mode: the
+// window opens when mode 0x12 is set (and stays open when it is set again) and closes when the
+// BIOS returns to a text mode. It shows the planes with whole-number scaling and black
+// borders, presents a frame only when the program waits for a key and the picture has changed
+// (or the window was exposed or resized), and turns key events into PC key presses.
+//
+// Keys of the platform never reach the program: Alt+Enter toggles full screen, Ctrl+F12 saves
+// the screen as a PNG in the current directory. Closing the window ends the program the way
+// Esc in the main loop does: from then on every key read returns Esc, which leaves the glyph
+// editor, the file prompt and the full-font view without effect and then quits the main loop,
+// so the orderly shut-down runs and nothing is saved.
+//
+// Everything runs on the program's thread: the window's event loop runs while the program
+// waits for a key.
+class SdlWindow final : public KeySource {
+ public:
+  // Connects to the display without opening a window; nothing, with the reason in `error`,
+  // when no display can be opened.
+  static std::unique_ptr<SdlWindow> Connect(std::string title, std::string& error);
+  ~SdlWindow() override;
+  SdlWindow(const SdlWindow&) = delete;
+  SdlWindow& operator=(const SdlWindow&) = delete;
+
+  // The adapter to show and the BIOS whose mode changes open and close the window.
+  void Attach(const VgaAdapter& adapter, VideoBios& bios);
+
+  std::optional<KeyPress> NextKey() override;
+  // Reached only when the window could not be opened: the reason goes to standard error.
+  int EndOfKeys() override;
+
+  // Presents a frame when the planes or the palette changed since the last one; true when it
+  // did. A closed window presents nothing.
+  bool PresentIfChanged();
+  // Presents a frame whatever changed.
+  void Present();
+
+  // For tests and benchmarks.
+  bool IsOpen() const { return window_ != nullptr; }
+  bool CloseRequested() const { return closeRequested_; }
+  int EscapesAfterClose() const { return escapesAfterClose_; }
+  bool IsFullScreen() const;
+  uint64_t FramesPresented() const { return framesPresented_; }
+  SDL_Window* Handle() const { return window_; }
+  // Handles one event as the event loop does; false when it asks the window to close.
+  bool HandleEvent(const SDL_Event& event);
+
+ private:
+  explicit SdlWindow(std::string title) : title_(std::move(title)) {}
+  void OnModeSet(uint8_t mode);
+  bool OpenWindow();
+  void CloseWindow();
+  void RequestClose();
+  void ToggleFullScreen();
+  void SaveScreen();
+  bool PictureChanged() const;
+
+  std::string title_;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  const VgaAdapter* adapter_ = nullptr;
+  std::deque<KeyPress> pending_;
+  bool closeRequested_ = false;
+  int escapesAfterClose_ = 0;
+  std::string openError_;
+
+  // What the last frame showed, to tell whether the next one is needed.
+  bool presentedOnce_ = false;
+  uint64_t presentedChangeCount_ = 0;
+  std::array<uint32_t, 16> presentedPalette_{};
+  uint64_t framesPresented_ = 0;
+};
+
+}  // namespace kaldir

@@ -1,0 +1,217 @@
+#include "vga/frame_conversion.hpp"
+
+#include <bit>
+#include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define KALDIR_X86_SIMD 1
+#endif
+
+namespace kaldir {
+
+namespace {
+
+constexpr std::size_t kBytesPerLine = kFrameWidth / 8;
+constexpr std::size_t kFrameBytes = kBytesPerLine * kFrameHeight;
+
+using PlanePointers = std::array<const uint8_t*, kPlaneCount>;
+
+PlanePointers PlanesOf(const VgaAdapter& adapter) {
+  return {adapter.Plane(0), adapter.Plane(1), adapter.Plane(2), adapter.Plane(3)};
+}
+
+// Spreads the eight bits of a plane byte over the eight bytes of a 64-bit word, one bit per
+// byte, so that the byte at the lowest address holds the most significant (leftmost) bit.
+constexpr std::array<uint64_t, 256> MakeSpreadTable() {
+  static_assert(std::endian::native == std::endian::little ||
+                std::endian::native == std::endian::big);
+  std::array<uint64_t, 256> table{};
+  for (unsigned value = 0; value < 256; ++value) {
+    uint64_t word = 0;
+    for (unsigned pixel = 0; pixel < 8; ++pixel) {
+      const uint64_t bit = (value >> (7 - pixel)) & 1U;
+      const unsigned byteInWord = std::endian::native == std::endian::little ? pixel : 7 - pixel;
+      word |= bit << (8 * byteInWord);
+    }
+    table[value] = word;
+  }
+  return table;
+}
+
+constexpr std::array<uint64_t, 256> kSpread = MakeSpreadTable();
+
+// For one plane byte, the plane's share of the four pair keys of its eight pixels: byte k of
+// the word holds pixel 2k's bit in bit 0 and pixel 2k + 1's bit in bit 4. Plane p shifted
+// left by p, the four planes ORed, gives each pair's two colour indices as one key.
+constexpr std::array<uint32_t, 256> MakePairKeyTable() {
+  std::array<uint32_t, 256> table{};
+  for (unsigned value = 0; value < 256; ++value) {
+    uint32_t word = 0;
+    for (unsigned pair = 0; pair < 4; ++pair) {
+      const uint32_t left = (value >> (7 - 2 * pair)) & 1U;
+      const uint32_t right = (value >> (6 - 2 * pair)) & 1U;
+      word |= (left | (right << 4)) << (8 * pair);
+    }
+    table[value] = word;
+  }
+  return table;
+}
+
+constexpr std::array<uint32_t, 256> kPairKeys = MakePairKeyTable();
+
+uint8_t Widen(uint8_t intensity) {
+  const uint8_t sixBits = intensity & 0x3F;
+  return static_cast<uint8_t>((sixBits << 2) | (sixBits >> 4));
+}
+
+#ifdef KALDIR_X86_SIMD
+
+// Sixteen colour indices, in pixel order, of the two plane bytes at offsets 2j and 2j + 1 of
+// a 16-byte block; `select` repeats byte 2j eight times, then byte 2j + 1.
+__attribute__((target("ssse3"))) inline __m128i SixteenIndices(const __m128i planes[kPlaneCount],
+                                                               __m128i select) {
+  const __m128i pixelBits =
+      _mm_setr_epi8(-128, 64, 32, 16, 8, 4, 2, 1, -128, 64, 32, 16, 8, 4, 2, 1);
+  __m128i indices = _mm_setzero_si128();
+  for (int p = 0; p < kPlaneCount; ++p) {
+    const __m128i spread = _mm_and_si128(_mm_shuffle_epi8(planes[p], select), pixelBits);
+    const __m128i set = _mm_cmpeq_epi8(spread, pixelBits);
+    indices = _mm_or_si128(indices, _mm_and_si128(set, _mm_set1_epi8(static_cast<char>(1 << p))));
+  }
+  return indices;
+}
+
+__attribute__((target("ssse3"))) inline void LoadBlock(const PlanePointers& planes,
+                                                       std::size_t offset,
+                                                       __m128i block[kPlaneCount]) {
+  for (int p = 0; p < kPlaneCount; ++p) {
+    block[p] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(planes[p] + offset));
+  }
+}
+
+// Byte 0 of a block eight times, then byte 1; adding 2 moves on to the next two bytes.
+__attribute__((target("ssse3"))) inline __m128i FirstSelect() {
+  return _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1);
+}
+
+__attribute__((target("ssse3"))) void PlanesToIndicesSsse3(const PlanePointers& planes,
+                                                           uint8_t* out) {
+  for (std::size_t offset = 0; offset < kFrameBytes; offset += 16) {
+    __m128i block[kPlaneCount];
+    LoadBlock(planes, offset, block);
+    __m128i select = FirstSelect();
+    for (std::size_t pair = 0; pair < 8; ++pair, out += 16) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), SixteenIndices(block, select));
+      select = _mm_add_epi8(select, _mm_set1_epi8(2));
+    }
+  }
+}
+
+// The 16-entry palette is three byte-wide lookup tables, one per channel (PSHUFB).
+__attribute__((target("ssse3"))) void PlanesToRgbSsse3(const PlanePointers& planes,
+                                                       const std::array<uint32_t, 16>& palette,
+                                                       uint32_t* out) {
+  alignas(16) uint8_t channels[3][16];
+  for (int colour = 0; colour < 16; ++colour) {
+    for (int channel = 0; channel < 3; ++channel) {
+      channels[channel][colour] = static_cast<uint8_t>(palette[colour] >> (8 * channel));
+    }
+  }
+  const __m128i blueTable = _mm_load_si128(reinterpret_cast<const __m128i*>(channels[0]));
+  const __m128i greenTable = _mm_load_si128(reinterpret_cast<const __m128i*>(channels[1]));
+  const __m128i redTable = _mm_load_si128(reinterpret_cast<const __m128i*>(channels[2]));
+  const __m128i alpha = _mm_set1_epi8(-1);
+  for (std::size_t offset = 0; offset < kFrameBytes; offset += 16) {
+    __m128i block[kPlaneCount];
+    LoadBlock(planes, offset, block);
+    __m128i select = FirstSelect();
+    for (std::size_t pair = 0; pair < 8; ++pair, out += 16) {
+      const __m128i indices = SixteenIndices(block, select);
+      select = _mm_add_epi8(select, _mm_set1_epi8(2));
+      const __m128i blue = _mm_shuffle_epi8(blueTable, indices);
+      const __m128i green = _mm_shuffle_epi8(greenTable, indices);
+      const __m128i red = _mm_shuffle_epi8(redTable, indices);
+      const __m128i blueGreenLow = _mm_unpacklo_epi8(blue, green);
+      const __m128i blueGreenHigh = _mm_unpackhi_epi8(blue, green);
+      const __m128i redAlphaLow = _mm_unpacklo_epi8(red, alpha);
+      const __m128i redAlphaHigh = _mm_unpackhi_epi8(red, alpha);
+      auto* target = reinterpret_cast<__m128i*>(out);
+      _mm_storeu_si128(target, _mm_unpacklo_epi16(blueGreenLow, redAlphaLow));
+      _mm_storeu_si128(target + 1, _mm_unpackhi_epi16(blueGreenLow, redAlphaLow));
+      _mm_storeu_si128(target + 2, _mm_unpacklo_epi16(blueGreenHigh, redAlphaHigh));
+      _mm_storeu_si128(target + 3, _mm_unpackhi_epi16(blueGreenHigh, redAlphaHigh));
+    }
+  }
+}
+
+bool HasSsse3() { return __builtin_cpu_supports("ssse3") != 0; }
+
+#endif
+
+}  // namespace
+
+void CurrentPaletteRgb(const VgaAdapter& adapter, std::span<uint32_t, 16> colours) {
+  for (std::size_t colour = 0; colour < colours.size(); ++colour) {
+    const auto& rgb = adapter.Dac[adapter.AttributePalette[colour] & 0x3F];
+    colours[colour] = 0xFF000000U | (static_cast<uint32_t>(Widen(rgb[0])) << 16) |
+                      (static_cast<uint32_t>(Widen(rgb[1])) << 8) | Widen(rgb[2]);
+  }
+}
+
+void PlanesToIndicesPortable(const VgaAdapter& adapter, std::span<uint8_t, kFramePixels> indices) {
+  const PlanePointers planes = PlanesOf(adapter);
+  uint8_t* out = indices.data();
+  for (std::size_t offset = 0; offset < kFrameBytes; ++offset, out += 8) {
+    const uint64_t eight = kSpread[planes[0][offset]] | (kSpread[planes[1][offset]] << 1) |
+                           (kSpread[planes[2][offset]] << 2) | (kSpread[planes[3][offset]] << 3);
+    std::memcpy(out, &eight, sizeof eight);
+  }
+}
+
+void PlanesToRgbPortable(const VgaAdapter& adapter, std::span<uint32_t, kFramePixels> pixels) {
+  std::array<uint32_t, 16> palette{};
+  CurrentPaletteRgb(adapter, palette);
+  // Two neighbouring pixels at a time: a key of their two colour indices, the left one in the
+  // low nibble, names the 64-bit pair of their colours in memory order.
+  std::array<uint64_t, 256> pairs{};
+  for (unsigned key = 0; key < 256; ++key) {
+    const uint64_t left = palette[key & 0x0F];
+    const uint64_t right = palette[key >> 4];
+    pairs[key] = std::endian::native == std::endian::little ? (left | (right << 32))
+                                                            : ((left << 32) | right);
+  }
+  const PlanePointers planes = PlanesOf(adapter);
+  uint32_t* out = pixels.data();
+  for (std::size_t offset = 0; offset < kFrameBytes; ++offset, out += 8) {
+    const uint32_t keys = kPairKeys[planes[0][offset]] | (kPairKeys[planes[1][offset]] << 1) |
+                          (kPairKeys[planes[2][offset]] << 2) | (kPairKeys[planes[3][offset]] << 3);
+    const uint64_t colourPairs[4] = {pairs[keys & 0xFF], pairs[(keys >> 8) & 0xFF],
+                                     pairs[(keys >> 16) & 0xFF], pairs[keys >> 24]};
+    std::memcpy(out, colourPairs, sizeof colourPairs);
+  }
+}
+
+void PlanesToIndices(const VgaAdapter& adapter, std::span<uint8_t, kFramePixels> indices) {
+#ifdef KALDIR_X86_SIMD
+  if (HasSsse3()) {
+    PlanesToIndicesSsse3(PlanesOf(adapter), indices.data());
+    return;
+  }
+#endif
+  PlanesToIndicesPortable(adapter, indices);
+}
+
+void PlanesToRgb(const VgaAdapter& adapter, std::span<uint32_t, kFramePixels> pixels) {
+#ifdef KALDIR_X86_SIMD
+  if (HasSsse3()) {
+    std::array<uint32_t, 16> palette{};
+    CurrentPaletteRgb(adapter, palette);
+    PlanesToRgbSsse3(PlanesOf(adapter), palette, pixels.data());
+    return;
+  }
+#endif
+  PlanesToRgbPortable(adapter, pixels);
+}
+
+}  // namespace kaldir

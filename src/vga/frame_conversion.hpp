@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "vga/vga_adapter.hpp"
+
+namespace kaldir {
+
+inline constexpr int kFrameWidth = 640;
+inline constexpr int kFrameHeight = 480;
+inline constexpr std::size_t kFramePixels = static_cast<std::size_t>(kFrameWidth) * kFrameHeight;
+
+// The 640 x 480 picture of mode 0x12 as colour indices 0 to 15, top screen line first.
+void PlanesToIndices(const VgaAdapter& adapter, std::span<uint8_t, kFramePixels> indices);
+// The same picture as 0xAARRGGBB pixels (alpha 0xFF) through the adapter's current palette
+// (attribute palette register, then DAC, 6-bit intensities widened to 8 bits).
+void PlanesToRgb(const VgaAdapter& adapter, std::span<uint32_t, kFramePixels> pixels);
+// The 16 colours of the current palette as 0xAARRGGBB.
+void CurrentPaletteRgb(const VgaAdapter& adapter, std::span<uint32_t, 16> colours);
+
+// Plain C++ versions of the two conversions, which they fall back on where the processor has
+// no SSSE3; callable directly so that tests check both.
+void PlanesToIndicesPortable(const VgaAdapter& adapter, std::span<uint8_t, kFramePixels> indices);
+void PlanesToRgbPortable(const VgaAdapter& adapter, std::span<uint32_t, kFramePixels> pixels);
+
+}  // namespace kaldir

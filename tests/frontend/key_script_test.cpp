@@ -1,0 +1,181 @@
+#include "frontend/key_script.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kaldir {
+namespace {
+
+ScriptItem Key(uint8_t character, uint8_t scanCode, int line) {
+  return ScriptItem{ScriptItemKind::Key, KeyPress{character, scanCode}, "", line};
+}
+ScriptItem Shot(const std::string& file, int line) {
+  return ScriptItem{ScriptItemKind::Shot, KeyPress{}, file, line};
+}
+ScriptItem Dump(const std::string& file, int line) {
+  return ScriptItem{ScriptItemKind::Dump, KeyPress{}, file, line};
+}
+
+TEST(ParseKeyScript, ReadsEveryKindOfItem) {
+  struct Case {
+    const char* Name;
+    std::string Source;
+    std::vector<ScriptItem> Expected;
+  };
+  const Case cases[] = {
+      {"plain keys",
+       "Esc Enter Tab Space Backspace",
+       {Key(27, 0, 1), Key(13, 0, 1), Key(9, 0, 1), Key(32, 0, 1), Key(8, 0, 1)}},
+      {"extended keys on three lines",
+       "Up Down Left Right\nHome End PgUp PgDn Ins Del\nF1 F2 F10",
+       {Key(0, 72, 1), Key(0, 80, 1), Key(0, 75, 1), Key(0, 77, 1), Key(0, 71, 2), Key(0, 79, 2),
+        Key(0, 73, 2), Key(0, 81, 2), Key(0, 82, 2), Key(0, 83, 2), Key(0, 59, 3), Key(0, 60, 3),
+        Key(0, 68, 3)}},
+      {"single characters, national letters and symbols",
+       "key:a key:E key:\xC3\xB8 key:\xC3\x98 key:\xE2\x96\xA0 key:# key::",
+       {Key('a', 0, 1), Key('E', 0, 1), Key(0x9B, 0, 1), Key(0x9D, 0, 1), Key(254, 0, 1),
+        Key('#', 0, 1), Key(':', 0, 1)}},
+      {"numbered codes",
+       "code:1 code:255 code:065 ext:59 ext:255",
+       {Key(1, 0, 1), Key(255, 0, 1), Key(65, 0, 1), Key(0, 59, 1), Key(0, 255, 1)}},
+      {"typed text",
+       "text:Ab1.\xC3\xB8 text:x#y",
+       {Key('A', 0, 1), Key('b', 0, 1), Key('1', 0, 1), Key('.', 0, 1), Key(0x9B, 0, 1),
+        Key('x', 0, 1), Key('#', 0, 1), Key('y', 0, 1)}},
+      {"pictures keep their file names",
+       "shot:a.png\n\tdump:/tmp/dir/x.bin",
+       {Shot("a.png", 1), Dump("/tmp/dir/x.bin", 2)}},
+      {"comments",
+       "# a whole line\nEsc # Enter on a trailing comment\n   #Tab\nSpace",
+       {Key(27, 0, 2), Key(32, 0, 4)}},
+      {"comment right after an item", "Enter\n#\nTab", {Key(13, 0, 1), Key(9, 0, 3)}},
+      {"carriage returns and blank lines",
+       "Esc\r\n\r\n\r\nEnter\r\n",
+       {Key(27, 0, 1), Key(13, 0, 4)}},
+      {"empty script", "  \n # nothing\n", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const ScriptParseResult result = ParseKeyScript(c.Source);
+    EXPECT_TRUE(result.Ok()) << result.Error;
+    EXPECT_EQ(result.Items, c.Expected);
+  }
+}
+
+TEST(ParseKeyScript, ReportsErrorsWithTheirLine) {
+  struct Case {
+    const char* Name;
+    std::string Source;
+    int Line;
+    std::string MessagePart;
+  };
+  const Case cases[] = {
+      {"unknown word after good lines", "Esc\n\n  Enter Foo", 3, "unknown item \"Foo\""},
+      {"names are case-sensitive", "esc", 1, "unknown item"},
+      {"no such function key", "F1\nF11", 2, "unknown item"},
+      {"unknown prefix", "Tab\nkeys:a", 2, "unknown item"},
+      {"a # inside an item is part of it", "Esc\nSpace#x", 2, "unknown item \"Space#x\""},
+      {"code 0", "code:0", 1, "bad number"},
+      {"code too large", "Esc\ncode:256", 2, "bad number"},
+      {"code not a number", "code:x", 1, "bad number"},
+      {"code with trailing letters", "code:12a", 1, "bad number"},
+      {"code written in hex", "code:0x41", 1, "bad number"},
+      {"code without digits", "code:", 1, "bad number"},
+      {"negative scan code", "ext:-1", 1, "bad number"},
+      {"two characters for key:", "key:ab", 1, "exactly one character"},
+      {"no character for key:", "key:", 1, "exactly one character"},
+      {"character outside the PC set", "Esc\nEsc\nkey:\xE2\x82\xAC", 3,
+       "not in the PC character set"},
+      {"broken UTF-8", "key:\xFF", 1, "not in the PC character set"},
+      {"text with an unmappable character", "text:ab\xE2\x82\xAC", 1,
+       "not in the PC character set"},
+      {"empty text", "text:", 1, "at least one character"},
+      {"shot without a file", "Esc\nshot:", 2, "needs a file name"},
+      {"dump without a file", "dump:", 1, "needs a file name"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const ScriptParseResult result = ParseKeyScript(c.Source);
+    EXPECT_FALSE(result.Ok());
+    EXPECT_EQ(result.ErrorLine, c.Line);
+    EXPECT_NE(result.Error.find(c.MessagePart), std::string::npos) << result.Error;
+    EXPECT_TRUE(result.Items.empty());
+  }
+}
+
+// Runs a key source the way a program does and records keys and pictures in the order they
+// happen.
+class ScriptKeySourceTest : public ::testing::Test {
+ protected:
+  void Make(std::vector<ScriptItem> items, const std::string& failingFile = "") {
+    keys_ = std::make_unique<ScriptKeySource>(std::move(items), "test.keys", console_);
+    keys_->SetScreenSaver([this, failingFile](const ScriptItem& item, std::string& error) {
+      if (item.File == failingFile) {
+        error = "cannot write " + item.File;
+        return false;
+      }
+      trace_.push_back((item.Kind == ScriptItemKind::Shot ? "shot " : "dump ") + item.File);
+      return true;
+    });
+  }
+  // Reads keys until none is left or `count` were read.
+  void ReadKeys(int count) {
+    for (int i = 0; i < count; ++i) {
+      const std::optional<KeyPress> key = keys_->NextKey();
+      if (!key) {
+        trace_.push_back("end " + std::to_string(keys_->EndOfKeys()));
+        return;
+      }
+      trace_.push_back("key " + std::to_string(key->Character) + "/" + std::to_string(key->Scan));
+    }
+  }
+
+  MemoryConsole console_;
+  std::unique_ptr<ScriptKeySource> keys_;
+  std::vector<std::string> trace_;
+};
+
+TEST_F(ScriptKeySourceTest, SavesPicturesBeforeTheNextKeyAndReportsRunningOut) {
+  Make({Shot("a.png", 1), Key(27, 0, 1), Dump("b.bin", 2), Dump("c.bin", 2), Key(0, 72, 3),
+        Shot("d.png", 4)});
+  ReadKeys(5);
+  EXPECT_EQ(trace_, (std::vector<std::string>{"shot a.png", "key 27/0", "dump b.bin", "dump c.bin",
+                                              "key 0/72", "shot d.png", "end 3"}));
+  EXPECT_NE(console_.Errors.find("test.keys: the script ran out of keys"), std::string::npos)
+      << console_.Errors;
+  EXPECT_NE(console_.Errors.find("after line 4"), std::string::npos) << console_.Errors;
+  EXPECT_EQ(keys_->KeysHandedOut(), 2u);
+}
+
+TEST_F(ScriptKeySourceTest, FinishSavesTheRemainingPicturesAndWarnsAboutUnreadKeys) {
+  Make({Key('A', 0, 1), Key('B', 0, 2), Shot("x.png", 2), Key('C', 0, 3), Dump("y.bin", 4)});
+  ReadKeys(1);
+  EXPECT_TRUE(keys_->Finish());
+  EXPECT_EQ(trace_, (std::vector<std::string>{"key 65/0", "shot x.png", "dump y.bin"}));
+  EXPECT_NE(console_.Errors.find("2 key(s) unread, from line 2"), std::string::npos)
+      << console_.Errors;
+}
+
+TEST_F(ScriptKeySourceTest, FinishAfterEveryKeyWasReadStaysQuiet) {
+  Make({Key(27, 0, 1), Shot("after.png", 1)});
+  ReadKeys(1);
+  EXPECT_TRUE(keys_->Finish());
+  EXPECT_EQ(trace_, (std::vector<std::string>{"key 27/0", "shot after.png"}));
+  EXPECT_EQ(console_.Errors, "");
+}
+
+TEST_F(ScriptKeySourceTest, AFailedPictureEndsTheKeys) {
+  Make({Key('A', 0, 1), Shot("bad.png", 2), Key('B', 0, 3), Dump("later.bin", 4)}, "bad.png");
+  ReadKeys(3);
+  EXPECT_FALSE(keys_->Finish());
+  EXPECT_EQ(trace_, (std::vector<std::string>{"key 65/0", "end 4"}));
+  EXPECT_NE(console_.Errors.find("test.keys:2: cannot write bad.png"), std::string::npos)
+      << console_.Errors;
+  EXPECT_EQ(console_.Errors.find("ran out"), std::string::npos) << console_.Errors;
+}
+
+}  // namespace
+}  // namespace kaldir

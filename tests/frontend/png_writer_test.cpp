@@ -1,0 +1,129 @@
+#include "frontend/png_writer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "support/png_reader.hpp"
+
+namespace kaldir {
+namespace {
+
+using testing::DecodedPng;
+using testing::DecodePng;
+
+std::span<const uint8_t> Bytes(std::string_view text) {
+  return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
+
+TEST(PngChecksums, MatchTheKnownValues) {
+  EXPECT_EQ(Crc32(Bytes("123456789")), 0xCBF43926u);
+  EXPECT_EQ(Crc32(Bytes("")), 0u);
+  EXPECT_EQ(Crc32(Bytes("456789"), Crc32(Bytes("123"))), 0xCBF43926u) << "continued";
+  EXPECT_EQ(Adler32(Bytes("Wikipedia")), 0x11E60398u);
+  EXPECT_EQ(Adler32(Bytes("")), 1u);
+  // Enough 0xFF bytes that both sums wrap past 65521 several times.
+  const std::vector<uint8_t> ones(100000, 0xFF);
+  uint64_t a = 1;
+  uint64_t b = 0;
+  for (uint8_t byte : ones) {
+    a = (a + byte) % 65521;
+    b = (b + a) % 65521;
+  }
+  EXPECT_EQ(Adler32(ones), static_cast<uint32_t>((b << 16) | a));
+}
+
+TEST(EncodeIndexedPng, DecodesBackToTheSamePixels) {
+  std::vector<uint32_t> vgaPalette;
+  for (uint32_t i = 0; i < 16; ++i) vgaPalette.push_back(0xFF000000u | (i * 0x00111111u));
+  std::vector<uint32_t> twoColours = {0xFF000000, 0xFFFFFFFF};
+  std::vector<uint32_t> fullPalette;
+  for (uint32_t i = 0; i < 256; ++i) fullPalette.push_back(0xFF000000u | (i << 8));
+
+  struct Case {
+    const char* Name;
+    uint32_t Width;
+    uint32_t Height;
+    const std::vector<uint32_t>* Palette;
+    uint8_t BitDepth;
+  };
+  const Case cases[] = {
+      {"odd width, 16 colours", 3, 2, &vgaPalette, 4},
+      {"the whole screen needs several stored blocks", 640, 480, &vgaPalette, 4},
+      {"two colours", 11, 3, &twoColours, 1},
+      {"256 colours", 7, 5, &fullPalette, 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::vector<uint8_t> indices(std::size_t{c.Width} * c.Height);
+    for (std::size_t i = 0; i < indices.size(); ++i) {
+      indices[i] = static_cast<uint8_t>((i * 7 + i / c.Width) % c.Palette->size());
+    }
+    const std::optional<std::vector<uint8_t>> png =
+        EncodeIndexedPng(c.Width, c.Height, indices, *c.Palette);
+    ASSERT_TRUE(png.has_value());
+    const DecodedPng decoded = DecodePng(*png);
+    EXPECT_EQ(decoded.ChunkTypes, (std::vector<std::string>{"IHDR", "PLTE", "IDAT", "IEND"}));
+    EXPECT_EQ(decoded.Width, c.Width);
+    EXPECT_EQ(decoded.Height, c.Height);
+    EXPECT_EQ(decoded.BitDepth, c.BitDepth);
+    EXPECT_EQ(decoded.ColourType, 3);
+    EXPECT_EQ(decoded.Compression, 0);
+    EXPECT_EQ(decoded.Filter, 0);
+    EXPECT_EQ(decoded.Interlace, 0);
+    EXPECT_EQ(decoded.Palette, *c.Palette);
+    EXPECT_EQ(decoded.Indices, indices);
+  }
+}
+
+TEST(EncodeIndexedPng, RefusesWhatItCannotEncode) {
+  const std::vector<uint32_t> palette(16, 0xFF000000);
+  const std::vector<uint32_t> tooLarge(257, 0xFF000000);
+  const std::vector<uint8_t> six(6, 0);
+  const std::vector<uint8_t> outside = {0, 1, 2, 3, 4, 16};
+  struct Case {
+    const char* Name;
+    uint32_t Width;
+    uint32_t Height;
+    const std::vector<uint8_t>* Indices;
+    std::span<const uint32_t> Palette;
+  };
+  const Case cases[] = {
+      {"no width", 0, 6, &six, palette},
+      {"more pixels than indices", 4, 2, &six, palette},
+      {"fewer pixels than indices", 5, 1, &six, palette},
+      {"an index outside the palette", 3, 2, &outside, palette},
+      {"no palette", 3, 2, &six, {}},
+      {"palette of 257 colours", 3, 2, &six, tooLarge},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_FALSE(EncodeIndexedPng(c.Width, c.Height, *c.Indices, c.Palette).has_value());
+  }
+}
+
+TEST(WriteIndexedPng, WritesTheEncodedFileOrSaysWhyNot) {
+  const std::vector<uint32_t> palette = {0xFF000000, 0xFFFFFFFF, 0xFFFF0000};
+  const std::vector<uint8_t> indices = {0, 1, 2, 2, 1, 0};
+  const std::string path = ::testing::TempDir() + "/kaldir_png_writer_test.png";
+  std::string error;
+  ASSERT_TRUE(WriteIndexedPng(path, 3, 2, indices, palette, error)) << error;
+  std::ifstream file(path, std::ios::binary);
+  const std::vector<uint8_t> written((std::istreambuf_iterator<char>(file)),
+                                     std::istreambuf_iterator<char>());
+  EXPECT_EQ(written, EncodeIndexedPng(3, 2, indices, palette).value());
+  std::remove(path.c_str());
+
+  EXPECT_FALSE(WriteIndexedPng(::testing::TempDir() + "/no/such/folder/x.png", 3, 2, indices,
+                               palette, error));
+  EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
+}
+
+}  // namespace
+}  // namespace kaldir
