@@ -5,7 +5,7 @@
 set -euo pipefail
 
 # Building and running the editor.
-packages=(g++ cmake ninja-build pkg-config libsdl2-dev zlib1g-dev)
+packages=(g++ cmake ninja-build pkg-config libsdl2-dev zlib1g-dev libpng-dev)
 if [ "${1:-}" != "--run" ]; then
   # The tests and benchmarks.
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev)
