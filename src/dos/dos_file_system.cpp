@@ -1,7 +1,6 @@
 #include "dos/dos_file_system.hpp"
 
 #include <algorithm>
-#include <system_error>
 
 #include "util/pc_charset.hpp"
 #include "util/text_utils.hpp"
@@ -47,27 +46,45 @@ std::vector<std::string_view> SplitNames(std::string_view path) {
 
 // The host name in `folder` that a typed PC name stands for: the name exactly as typed when it
 // exists, else the first name in byte order that equals it after upper-casing.
-std::optional<std::string> MatchName(const fs::path& folder, std::string_view pcName) {
-  std::error_code ec;
+std::optional<std::string> MatchName(HostFileSystem& host, const fs::path& folder,
+                                     std::string_view pcName) {
   const std::string exact = PcToUtf8(pcName);
-  if (fs::exists(fs::symlink_status(folder / exact, ec))) return exact;
+  if (host.LinkStat(folder / exact).Ok()) return exact;
 
-  std::vector<std::string> hostNames;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    hostNames.push_back(it->path().filename().string());
-  }
-  std::sort(hostNames.begin(), hostNames.end());
+  HostResult<std::vector<std::string>> hostNames = host.ListFolder(folder);
+  if (!hostNames) return std::nullopt;
+  std::sort(hostNames->begin(), hostNames->end());
   const std::string wanted = UpCaseBytes(std::string(pcName));
-  for (const std::string& hostName : hostNames) {
+  for (const std::string& hostName : *hostNames) {
     const std::optional<std::string> pc = HostNameToPc(hostName);
     if (pc && UpCaseBytes(*pc) == wanted) return hostName;
   }
   return std::nullopt;
 }
 
-bool IsFolder(const fs::path& path) {
-  std::error_code ec;
-  return fs::is_directory(path, ec);
+bool IsFolder(HostFileSystem& host, const fs::path& path) {
+  const HostResult<HostFileInfo> info = host.Stat(path);
+  return info && info->Type == HostFileType::Folder;
+}
+
+// The path made absolute from the host's current directory, without "." and "..".
+std::optional<fs::path> AbsoluteOnHost(HostFileSystem& host, const fs::path& path) {
+  if (path.is_absolute()) return path.lexically_normal();
+  const HostResult<fs::path> current = host.CurrentDir();
+  if (!current) return std::nullopt;
+  return (*current / path).lexically_normal();
+}
+
+// The path with the links of its longest existing beginning resolved, the rest kept as written.
+std::optional<fs::path> WeaklyCanonical(HostFileSystem& host, const fs::path& absolute) {
+  fs::path rest;
+  for (fs::path head = absolute;; head = head.parent_path()) {
+    if (const HostResult<fs::path> real = host.RealPath(head)) {
+      return rest.empty() ? *real : (*real / rest).lexically_normal();
+    }
+    if (head == head.root_path() || head.empty()) return std::nullopt;
+    rest = rest.empty() ? head.filename() : head.filename() / rest;
+  }
 }
 
 std::size_t CountNames(const fs::path& path) {
@@ -96,7 +113,12 @@ std::optional<std::vector<std::string>> NamesBelow(const fs::path& root, const f
 
 }  // namespace
 
-DosFileSystem::DosFileSystem() { MapDrive('C', "/"); }
+DosFileSystem::DosFileSystem()
+    : ownHost_(std::make_shared<PosixFileSystem>()), host_(ownHost_.get()) {
+  MapDrive('C', "/");
+}
+
+DosFileSystem::DosFileSystem(HostFileSystem& host) : host_(&host) { MapDrive('C', "/"); }
 
 void DosFileSystem::ClearDrives() {
   drives_ = {};
@@ -106,9 +128,7 @@ void DosFileSystem::ClearDrives() {
 void DosFileSystem::MapDrive(char letter, const fs::path& hostFolder) {
   const int index = DriveIndex(letter);
   if (index == kNoDrive) return;
-  std::error_code ec;
-  fs::path root = fs::absolute(hostFolder, ec);
-  if (ec) root = hostFolder;
+  const fs::path root = AbsoluteOnHost(*host_, hostFolder).value_or(hostFolder);
   drives_[index] = Drive{true, root.lexically_normal(), {}};
   if (currentDrive_ == kNoDrive) currentDrive_ = index;
 }
@@ -156,9 +176,9 @@ uint16_t DosFileSystem::Locate(std::string_view dosPath, Want want, Location& lo
     }
     const bool last = i + 1 == typed.size();
     const fs::path folder = HostPathOf(drive, names);
-    const std::optional<std::string> match = MatchName(folder, name);
+    const std::optional<std::string> match = MatchName(*host_, folder, name);
     if (!last || want == Want::Folder || endsInSeparator) {
-      if (!match || !IsFolder(folder / *match)) return dos_error::kPathNotFound;
+      if (!match || !IsFolder(*host_, folder / *match)) return dos_error::kPathNotFound;
       names.push_back(*match);
     } else if (want == Want::Existing) {
       if (!match) return dos_error::kFileNotFound;
@@ -183,7 +203,8 @@ uint16_t DosFileSystem::ChangeDir(std::string_view dosPath) {
   Location location;
   const uint16_t code = Locate(dosPath, Want::Folder, location);
   if (code != dos_error::kNone) return code;
-  if (!IsFolder(HostPathOf(location.Drive, location.Names))) return dos_error::kPathNotFound;
+  if (!IsFolder(*host_, HostPathOf(location.Drive, location.Names)))
+    return dos_error::kPathNotFound;
   drives_[location.Drive].CurrentDir = std::move(location.Names);
   currentDrive_ = location.Drive;
   return dos_error::kNone;
@@ -224,15 +245,15 @@ fs::path DosFileSystem::CurrentHostDir() const {
 }
 
 std::optional<std::string> DosFileSystem::ToDosPath(const fs::path& hostPath) const {
-  std::error_code ec;
-  const fs::path absolute = fs::absolute(hostPath, ec).lexically_normal();
-  if (ec) return std::nullopt;
+  const std::optional<fs::path> absolute = AbsoluteOnHost(*host_, hostPath);
+  if (!absolute) return std::nullopt;
 
   // The innermost drive whose folder holds the path, first as written, then with symbolic
   // links resolved on both sides.
   for (const bool resolveLinks : {false, true}) {
-    const fs::path path = resolveLinks ? fs::weakly_canonical(absolute, ec) : absolute;
-    if (ec) return std::nullopt;
+    const std::optional<fs::path> path =
+        resolveLinks ? WeaklyCanonical(*host_, *absolute) : absolute;
+    if (!path) return std::nullopt;
     int bestDrive = kNoDrive;
     std::size_t bestDepth = 0;
     std::vector<std::string> bestNames;
@@ -240,10 +261,11 @@ std::optional<std::string> DosFileSystem::ToDosPath(const fs::path& hostPath) co
       if (!drives_[drive].Mapped) continue;
       fs::path root = drives_[drive].HostRoot;
       if (resolveLinks) {
-        root = fs::weakly_canonical(root, ec);
-        if (ec) continue;
+        const std::optional<fs::path> real = WeaklyCanonical(*host_, root);
+        if (!real) continue;
+        root = *real;
       }
-      std::optional<std::vector<std::string>> names = NamesBelow(root, path);
+      std::optional<std::vector<std::string>> names = NamesBelow(root, *path);
       if (!names) continue;
       const std::size_t depth = CountNames(root);
       if (bestDrive == kNoDrive || depth > bestDepth) {

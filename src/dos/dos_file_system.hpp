@@ -3,10 +3,13 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "dos/host_file_system.hpp"
 
 namespace kaldir {
 
@@ -30,15 +33,20 @@ inline constexpr uint16_t kDiskWriteError = 101;  // a record write came up shor
 // exists case-insensitively (an exact match first, then the first case-insensitive match in
 // name order). `..` at a drive's root fails, so no path leads outside the folder a drive shows.
 // Only this object's own state changes here; the process's working directory is the concern of
-// `DosServices`.
+// `DosServices`. Every look at the host goes through a HostFileSystem.
 //
 // Host names are UTF-8. A host name that cannot be written in the PC character set (a
 // character the set lacks, bytes that are not UTF-8, a backslash) is never matched by a typed
 // name, and a host path that holds one has no DOS form (ToDosPath answers nothing).
 class DosFileSystem {
  public:
-  // Only C: exists, showing the host's root `/`, with `C:\` current.
+  // Only C: exists, showing the host's root `/`, with `C:\` current. Without a host given, the
+  // view owns a PosixFileSystem of its own (shared by its copies).
   DosFileSystem();
+  explicit DosFileSystem(HostFileSystem& host);
+
+  // The host file system the view looks at, for the services built over it.
+  HostFileSystem& Host() const { return *host_; }
 
   // Removes every drive mapping (the caller maps the drives it wants next).
   void ClearDrives();
@@ -87,6 +95,8 @@ class DosFileSystem {
   uint16_t Locate(std::string_view dosPath, Want want, Location& location) const;
   std::filesystem::path HostPathOf(int drive, const std::vector<std::string>& names) const;
 
+  std::shared_ptr<HostFileSystem> ownHost_;
+  HostFileSystem* host_ = nullptr;
   std::array<Drive, 26> drives_{};
   int currentDrive_ = 2;  // C:; -1 while no drive is mapped
 };

@@ -1,15 +1,9 @@
 #include "dos/dos_services.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <new>
-#include <system_error>
 #include <utility>
 
-#include "dos/host_file.hpp"
 #include "dos/program_halt.hpp"
 #include "util/pc_charset.hpp"
 
@@ -19,11 +13,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr mode_t kAnyWrite = S_IWUSR | S_IWGRP | S_IWOTH;
+constexpr uint32_t kAnyWrite = 0222;
 
 // The DOS code for a failed host call; `missing` is the code for a name that does not exist.
 uint16_t ErrnoToDos(int error, uint16_t missing) {
   switch (error) {
+    case 0:
+      return dos_error::kNone;
     case ENOENT:
       return missing;
     case ENOTDIR:
@@ -38,6 +34,20 @@ uint16_t ErrnoToDos(int error, uint16_t missing) {
     default:
       return dos_error::kAccessDenied;
   }
+}
+
+// Follows symbolic links to the file they finally name, which need not exist yet.
+HostStatus FollowLinks(HostFileSystem& host, fs::path& path) {
+  constexpr int kMaxLinkHops = 40;
+  for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+    const HostResult<HostFileInfo> info = host.LinkStat(path);
+    if (!info) return info.Code() == ENOENT ? Success() : HostStatus(info.Error());
+    if (info->Type != HostFileType::Link) return Success();
+    const HostResult<fs::path> target = host.ReadLink(path);
+    if (!target) return target.Error();
+    path = target->is_absolute() ? *target : path.parent_path() / *target;
+  }
+  return HostError{ELOOP, "readlink"};
 }
 
 }  // namespace
@@ -111,9 +121,12 @@ std::string DosServices::GetCurrentDir(uint8_t drive) const {
 void DosServices::ChangeDir(std::string_view dosPath, IoManner manner) {
   const DosFileSystem before = fileSystem_;
   uint16_t code = fileSystem_.ChangeDir(dosPath);
-  if (code == dos_error::kNone && chdir(fileSystem_.CurrentHostDir().c_str()) != 0) {
-    code = ErrnoToDos(errno, dos_error::kPathNotFound);
-    fileSystem_ = before;
+  if (code == dos_error::kNone) {
+    const HostStatus changed = fileSystem_.Host().ChangeDir(fileSystem_.CurrentHostDir());
+    if (!changed) {
+      code = ErrnoToDos(changed.Code(), dos_error::kPathNotFound);
+      fileSystem_ = before;
+    }
   }
   Report(code, manner, "ChangeDir", dosPath);
 }
@@ -121,21 +134,26 @@ void DosServices::ChangeDir(std::string_view dosPath, IoManner manner) {
 void DosServices::OpenExisting(DosFile& file, std::string_view name, uint16_t recordSize,
                                IoManner manner) {
   Discard(file);
+  HostFileSystem& host = fileSystem_.Host();
   fs::path hostPath;
   uint16_t code = fileSystem_.ResolveExisting(name, hostPath);
   if (code == dos_error::kNone) {
-    const int fd = open(hostPath.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
-    struct stat info {};
-    if (fd < 0) {
-      code = ErrnoToDos(errno, dos_error::kFileNotFound);
-    } else if (fstat(fd, &info) != 0 || (info.st_mode & kAnyWrite) == 0) {
-      // The read-only attribute: nobody may write the file, so it does not open, not even for
+    const HostResult<int> fd = host.Open(hostPath, HostOpen{HostAccess::ReadWrite});
+    const HostResult<HostFileInfo> info =
+        fd ? host.StatOpen(*fd) : HostResult<HostFileInfo>(fd.Error());
+    if (!fd) {
+      code = ErrnoToDos(fd.Code(), dos_error::kFileNotFound);
+    } else if (!info || info->Type == HostFileType::Folder || info->Type == HostFileType::Fifo ||
+               info->Type == HostFileType::Socket || info->Type == HostFileType::Other ||
+               (info->Mode & kAnyWrite) == 0) {
+      // A pipe or socket would make the read wait for a writer that may never come. And the
+      // read-only attribute: nobody may write the file, so it does not open, not even for
       // root, whom the host would let through.
-      close(fd);
+      static_cast<void>(host.Close(*fd));
       code = dos_error::kAccessDenied;
     } else {
-      file = DosFile{fd, recordSize, std::string(name), hostPath, {}, false};
-      openHandles_.push_back(OpenHandle{fd, {}});
+      file = DosFile{*fd, recordSize, std::string(name)};
+      openFiles_.emplace(*fd, nullptr);
     }
   }
   Report(code, manner, "OpenExisting", name);
@@ -144,77 +162,33 @@ void DosServices::OpenExisting(DosFile& file, std::string_view name, uint16_t re
 void DosServices::CreateForWrite(DosFile& file, std::string_view name, uint16_t recordSize,
                                  IoManner manner) {
   Discard(file);
+  HostFileSystem& host = fileSystem_.Host();
   fs::path target;
   uint16_t code = fileSystem_.ResolveForCreate(name, target);
   if (code == dos_error::kNone) {
-    if (const int error = host_file::FollowLinks(target); error != 0) {
-      code = ErrnoToDos(error, dos_error::kPathNotFound);
+    if (const HostStatus followed = FollowLinks(host, target); !followed) {
+      code = ErrnoToDos(followed.Code(), dos_error::kPathNotFound);
     }
   }
-  if (code != dos_error::kNone) return Report(code, manner, "CreateForWrite", name);
-
-  struct stat info {};
-  const bool exists = stat(target.c_str(), &info) == 0;
-  if (!exists && errno != ENOENT) {
-    code = ErrnoToDos(errno, dos_error::kPathNotFound);
-  } else if (exists && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
-    // A device or a pipe cannot be replaced by renaming; it takes the record in place.
-    const int fd = open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-      code = ErrnoToDos(errno, dos_error::kPathNotFound);
+  if (code == dos_error::kNone) {
+    HostResult<SafeSave> save = SafeSave::Begin(host, target, tempSerial_);
+    if (!save) {
+      code = ErrnoToDos(save.Code(), dos_error::kPathNotFound);
     } else {
-      file = DosFile{fd, recordSize, std::string(name), target, {}, false};
-      openHandles_.push_back(OpenHandle{fd, {}});
-    }
-  } else if (exists && (S_ISDIR(info.st_mode) || host_file::RefusesWrites(target, info.st_mode))) {
-    // A folder, or a file that may not be written: renaming over it would succeed where
-    // truncating it would not, so it stays as it is.
-    code = dos_error::kAccessDenied;
-  } else {
-    const host_file::Attributes attributes{info.st_mode & 07777u, info.st_uid, info.st_gid};
-    code = CreateTemp(file, target, exists ? &attributes : nullptr);
-    if (code == dos_error::kAccessDenied && exists) {
-      // The folder takes no new file, but the file itself may be written: saving in place is
-      // what the user asked for, so it goes ahead without the protection of a replacement.
-      const int fd = open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
-      if (fd >= 0) {
-        file = DosFile{fd, recordSize, std::string(name), target, {}, false};
-        openHandles_.push_back(OpenHandle{fd, {}});
-        code = dos_error::kNone;
-      }
-    }
-    if (code == dos_error::kNone) {
-      file.RecordSize = recordSize;
-      file.DosName = std::string(name);
+      const int fd = save->Descriptor();
+      file = DosFile{fd, recordSize, std::string(name)};
+      openFiles_.emplace(fd, std::make_unique<SafeSave>(std::move(*save)));
     }
   }
   Report(code, manner, "CreateForWrite", name);
-}
-
-uint16_t DosServices::CreateTemp(DosFile& file, const fs::path& target,
-                                 const host_file::Attributes* existing) {
-  const fs::path folder = target.parent_path();
-  struct stat folderInfo {};
-  if (stat(folder.c_str(), &folderInfo) != 0) return ErrnoToDos(errno, dos_error::kPathNotFound);
-  if (!S_ISDIR(folderInfo.st_mode)) return dos_error::kPathNotFound;
-  // A folder nobody may write takes no new file, not even from root.
-  if ((folderInfo.st_mode & kAnyWrite) == 0) return dos_error::kAccessDenied;
-
-  int fd = -1;
-  fs::path tempPath;
-  const int error = host_file::CreateReplacement(target, existing, tempSerial_, fd, tempPath);
-  if (error == EEXIST) return dos_error::kAccessDenied;
-  if (error != 0) return ErrnoToDos(error, dos_error::kPathNotFound);
-  file = DosFile{fd, 0, {}, target, tempPath, false};
-  openHandles_.push_back(OpenHandle{fd, tempPath});
-  return dos_error::kNone;
 }
 
 void DosServices::ReadRecord(DosFile& file, uint8_t* block, IoManner manner) {
   uint16_t code = dos_error::kNone;
   if (!Holds(file)) {
     code = dos_error::kInvalidHandle;
-  } else if (host_file::ReadFully(file.Fd, {block, file.RecordSize}) != file.RecordSize) {
+  } else if (ReadFully(fileSystem_.Host(), file.Fd, {block, file.RecordSize}).Moved !=
+             file.RecordSize) {
     code = dos_error::kDiskReadError;
   }
   Report(code, manner, "ReadRecord", file.DosName);
@@ -224,12 +198,14 @@ void DosServices::WriteRecord(DosFile& file, const uint8_t* block, IoManner mann
   uint16_t code = dos_error::kNone;
   if (!Holds(file)) {
     code = dos_error::kInvalidHandle;
-  } else if (host_file::WriteFully(file.Fd, {block, file.RecordSize}) != file.RecordSize ||
-             // Syncing now makes a full disk show here, not after the program said "saved".
-             (fsync(file.Fd) != 0 && errno != EINVAL && errno != EROFS)) {
-    code = dos_error::kDiskWriteError;
+  } else {
+    const std::span<const uint8_t> record(block, file.RecordSize);
+    SafeSave* save = openFiles_.at(file.Fd).get();
+    const bool written =
+        save != nullptr ? save->Write(record).Ok()
+                        : WriteFully(fileSystem_.Host(), file.Fd, record).Moved == record.size();
+    if (!written) code = dos_error::kDiskWriteError;
   }
-  if (code == dos_error::kDiskWriteError) file.WriteFailed = true;
   Report(code, manner, "WriteRecord", file.DosName);
 }
 
@@ -237,24 +213,16 @@ void DosServices::CloseFile(DosFile& file, IoManner manner) {
   if (!Holds(file)) return Report(dos_error::kInvalidHandle, manner, "CloseFile", file.DosName);
 
   const std::string dosName = file.DosName;
-  const fs::path tempPath = file.TempPath;
-  const fs::path target = file.HostPath;
-  const bool writeFailed = file.WriteFailed;
-  Forget(file.Fd);
-  // Linux releases the descriptor even when close reports EINTR.
-  const bool closed = close(file.Fd) == 0 || errno == EINTR;
+  const auto found = openFiles_.find(file.Fd);
+  const std::unique_ptr<SafeSave> save = std::move(found->second);
+  openFiles_.erase(found);
+  const HostStatus closed = save != nullptr ? save->Finish() : fileSystem_.Host().Close(file.Fd);
   file = DosFile{};
-
-  uint16_t code = closed ? dos_error::kNone : dos_error::kDiskWriteError;
-  if (!tempPath.empty()) {
-    if (writeFailed || !closed) {
-      unlink(tempPath.c_str());
-    } else if (rename(tempPath.c_str(), target.c_str()) != 0) {
-      code = ErrnoToDos(errno, dos_error::kPathNotFound);
-      unlink(tempPath.c_str());
-    } else {
-      host_file::SyncFolder(target.parent_path());
-    }
+  uint16_t code = dos_error::kNone;
+  if (!closed) {
+    code = closed.Code() == EIO || closed.Code() == ENOSPC || closed.Code() == EDQUOT
+               ? dos_error::kDiskWriteError
+               : ErrnoToDos(closed.Code(), dos_error::kPathNotFound);
   }
   Report(code, manner, "CloseFile", dosName);
 }
@@ -289,46 +257,43 @@ void DosServices::Fatal(uint16_t code, std::string_view operation, std::string_v
 }
 
 bool DosServices::Holds(const DosFile& file) const {
-  if (!file.IsOpen()) return false;
-  for (const OpenHandle& handle : openHandles_) {
-    if (handle.Fd == file.Fd) return true;
-  }
-  return false;
+  return file.IsOpen() && openFiles_.contains(file.Fd);
 }
 
 void DosServices::Discard(DosFile& file) {
   if (Holds(file)) {
-    Forget(file.Fd);
-    close(file.Fd);
-    if (!file.TempPath.empty()) unlink(file.TempPath.c_str());
+    const auto found = openFiles_.find(file.Fd);
+    if (found->second != nullptr) {
+      found->second->Abandon();
+    } else {
+      static_cast<void>(fileSystem_.Host().Close(file.Fd));
+    }
+    openFiles_.erase(found);
   }
   file = DosFile{};
 }
 
-void DosServices::Forget(int fd) {
-  std::erase_if(openHandles_, [fd](const OpenHandle& handle) { return handle.Fd == fd; });
-}
-
 void DosServices::ReleaseFiles() {
-  for (const OpenHandle& handle : openHandles_) {
-    close(handle.Fd);
-    if (!handle.TempPath.empty()) unlink(handle.TempPath.c_str());
+  for (auto& [fd, save] : openFiles_) {
+    if (save != nullptr) {
+      save->Abandon();
+    } else {
+      static_cast<void>(fileSystem_.Host().Close(fd));
+    }
   }
-  openHandles_.clear();
+  openFiles_.clear();
 }
 
 std::optional<std::string> RunningProgramDosPath(const DosFileSystem& fileSystem) {
-  std::error_code ec;
-  const fs::path executable = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) return std::nullopt;
-  return fileSystem.ToDosPath(executable);
+  const HostResult<fs::path> executable = fileSystem.Host().ExecutablePath();
+  if (!executable) return std::nullopt;
+  return fileSystem.ToDosPath(*executable);
 }
 
 std::optional<std::string> WorkingDirDosPath(const DosFileSystem& fileSystem) {
-  std::error_code ec;
-  const fs::path workingDir = fs::current_path(ec);
-  if (ec) return std::nullopt;
-  return fileSystem.ToDosPath(workingDir);
+  const HostResult<fs::path> workingDir = fileSystem.Host().CurrentDir();
+  if (!workingDir) return std::nullopt;
+  return fileSystem.ToDosPath(*workingDir);
 }
 
 }  // namespace kaldir

@@ -2,18 +2,19 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <vector>
 
 #include "dos/console.hpp"
 #include "dos/dos_file_system.hpp"
-#include "dos/host_file.hpp"
+#include "dos/host_file_system.hpp"
 #include "dos/keys.hpp"
 #include "dos/memory_blocks.hpp"
+#include "dos/safe_save.hpp"
 #include "util/text.hpp"
 
 namespace kaldir {
@@ -24,18 +25,16 @@ enum class IoManner { Quiet, Fatal };
 
 // An open file for whole-record transfers.
 struct DosFile {
-  int Fd = -1;
+  int Fd = -1;  // the host's descriptor
   uint16_t RecordSize = 0;
-  std::string DosName;             // the name as the program gave it, for error reports
-  std::filesystem::path HostPath;  // the file the name stands for
-  std::filesystem::path TempPath;  // CreateForWrite: the temporary file written instead
-  bool WriteFailed = false;        // a record write failed, so the target is not replaced
+  std::string DosName;  // the name as the program gave it, for error reports
   bool IsOpen() const { return Fd >= 0; }
 };
 
 // What the program needs of the operating system, the keyboard and the text console, answered
-// from Linux: a DOS view of the file system, keys from a front-end, console lines on standard
-// output, memory blocks, whole-record file transfers with DOS result codes, and exit.
+// from the host: a DOS view of the file system (and, through it, the HostFileSystem every file
+// call goes to), keys from a front-end, console lines, memory blocks, whole-record file
+// transfers with DOS result codes, and exit.
 class DosServices final : public BlockAllocator {
  public:
   // `programPath` is what ProgramPath answers: the DOS form of the running program's path.
@@ -71,14 +70,16 @@ class DosServices final : public BlockAllocator {
   // Changes the DOS view's directory (and drive) and the process's working directory with it.
   void ChangeDir(std::string_view dosPath, IoManner manner);
 
-  // Files of one record of `recordSize` bytes.
+  // Files of one record of `recordSize` bytes. Opening never waits: a pipe, a socket or a
+  // folder under the name is refused.
   // OpenExisting opens for reading and writing; a file nobody may write (the read-only
   // attribute) fails to open like a missing one, also for root.
   void OpenExisting(DosFile& file, std::string_view name, uint16_t recordSize, IoManner manner);
-  // Creates the file anew. The record goes to a temporary file in the same folder that
-  // CloseFile renames over the target only when every write succeeded, so a failed save never
-  // destroys the file already there. A target that is not a regular file (a device, a pipe)
-  // is written in place; a symbolic link is followed to the file it names.
+  // Creates the file anew, through a SafeSave: the record goes to a replacement that CloseFile
+  // puts in the target's place only when every write succeeded (or, in a folder that takes no
+  // new name, over the old bytes with the means to put them back), so a failed save never
+  // destroys the file already there. A device is written in place; a symbolic link is
+  // followed to the file it names.
   void CreateForWrite(DosFile& file, std::string_view name, uint16_t recordSize, IoManner manner);
   // One whole record; a short transfer fails with 100 (read) or 101 (write).
   void ReadRecord(DosFile& file, uint8_t* block, IoManner manner);
@@ -94,24 +95,13 @@ class DosServices final : public BlockAllocator {
   DosFileSystem& FileSystem() { return fileSystem_; }
 
  private:
-  // A descriptor the platform holds open, with the temporary file that stands in for the
-  // target of an unfinished CreateForWrite.
-  struct OpenHandle {
-    int Fd = -1;
-    std::filesystem::path TempPath;
-  };
-
   // Records a result: a quiet one is kept for TakeIoResult, a fatal failure ends the program.
   void Report(uint16_t code, IoManner manner, std::string_view operation, std::string_view path);
   [[noreturn]] void Fatal(uint16_t code, std::string_view operation, std::string_view path);
   bool Holds(const DosFile& file) const;
-  // Closes the descriptor and removes its temporary file, if any; the file becomes closed.
+  // Closes the descriptor and abandons its save, if any; the file becomes closed.
   void Discard(DosFile& file);
-  void Forget(int fd);
   void ReleaseFiles();
-  // Opens a new temporary file next to `target` to be renamed over it on closing.
-  uint16_t CreateTemp(DosFile& file, const std::filesystem::path& target,
-                      const host_file::Attributes* existing);
 
   DosFileSystem& fileSystem_;
   KeySource& keys_;
@@ -120,7 +110,9 @@ class DosServices final : public BlockAllocator {
   uint16_t ioResult_ = 0;
   bool pendingScan_ = false;
   uint8_t pendingScanCode_ = 0;
-  std::vector<OpenHandle> openHandles_;
+  // The descriptors the platform holds open, each with its save when it was created for
+  // writing.
+  std::map<int, std::unique_ptr<SafeSave>> openFiles_;
   uint32_t tempSerial_ = 0;
   struct Block {
     std::unique_ptr<uint8_t[]> Bytes;
@@ -131,7 +123,7 @@ class DosServices final : public BlockAllocator {
   std::size_t blockLimit_ = static_cast<std::size_t>(-1);
 };
 
-// The DOS form of the running executable's real path (read from /proc/self/exe) by the drives
+// The DOS form of the running executable's real path (as the host tells it) by the drives
 // of `fileSystem`, for example `C:\HOME\ME\KALDIR\BUILD\KALDIR`. Nothing when no drive shows
 // it or a name on the way has no PC form.
 std::optional<std::string> RunningProgramDosPath(const DosFileSystem& fileSystem);

@@ -1,0 +1,135 @@
+#pragma once
+
+#include <signal.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "dos/host_result.hpp"
+
+namespace kaldir {
+
+// What kind of thing a host path names.
+enum class HostFileType { Regular, Folder, CharDevice, BlockDevice, Fifo, Socket, Link, Other };
+
+// What stat tells about a host file.
+struct HostFileInfo {
+  HostFileType Type = HostFileType::Regular;
+  uint32_t Mode = 0;  // the permission bits, 07777
+  uint32_t Owner = 0;
+  uint32_t Group = 0;
+  uint64_t Size = 0;
+};
+
+enum class HostAccess { Read, Write, ReadWrite };
+
+// How a file is opened. Opening never waits for the other end of a pipe; transfers on the
+// descriptor wait as usual.
+struct HostOpen {
+  HostAccess Access = HostAccess::Read;
+  bool Create = false;
+  bool Exclusive = false;  // with Create: fail with EEXIST when the name exists
+  bool Truncate = false;
+  uint32_t Mode = 0666;  // for a new file, less the umask
+};
+
+// Every call the DOS layer makes to the host's file system, behind one interface so that tests
+// can put an in-memory twin in its place and make any call fail. Descriptors are small
+// integers owned by the implementation. Paths are host paths (UTF-8); relative ones are taken
+// from the host's current directory.
+class HostFileSystem {
+ public:
+  virtual ~HostFileSystem() = default;
+
+  virtual HostResult<int> Open(const std::filesystem::path& path, const HostOpen& how) = 0;
+  // A file without a name in `folder`, open for writing, to be given a name by LinkUnnamed
+  // (O_TMPFILE). Fails with EOPNOTSUPP, EISDIR or EINVAL where the host has no such files.
+  virtual HostResult<int> OpenUnnamed(const std::filesystem::path& folder, uint32_t mode) = 0;
+  // Gives an unnamed file its first name, which must not exist yet.
+  virtual HostStatus LinkUnnamed(int fd, const std::filesystem::path& path) = 0;
+  // One transfer at the current position; it may move fewer bytes than asked (0 at the end).
+  virtual HostResult<std::size_t> Read(int fd, std::span<uint8_t> bytes) = 0;
+  virtual HostResult<std::size_t> Write(int fd, std::span<const uint8_t> bytes) = 0;
+  virtual HostStatus Seek(int fd, uint64_t offset) = 0;
+  virtual HostStatus Truncate(int fd, uint64_t size) = 0;
+  virtual HostStatus Sync(int fd) = 0;
+  virtual HostStatus Close(int fd) = 0;
+  virtual HostResult<HostFileInfo> StatOpen(int fd) = 0;
+  virtual HostStatus ChangeOwner(int fd, uint32_t owner, uint32_t group) = 0;
+  virtual HostStatus ChangeMode(int fd, uint32_t mode) = 0;
+
+  // Stat follows symbolic links; LinkStat does not.
+  virtual HostResult<HostFileInfo> Stat(const std::filesystem::path& path) = 0;
+  virtual HostResult<HostFileInfo> LinkStat(const std::filesystem::path& path) = 0;
+  virtual HostResult<std::filesystem::path> ReadLink(const std::filesystem::path& path) = 0;
+  // The path with every link resolved; the path must exist.
+  virtual HostResult<std::filesystem::path> RealPath(const std::filesystem::path& path) = 0;
+  // The names in a folder, "." and ".." left out, in no particular order.
+  virtual HostResult<std::vector<std::string>> ListFolder(const std::filesystem::path& path) = 0;
+  // Whether this process may write the file (the host's own judgement, which lets root by).
+  virtual HostStatus MayWrite(const std::filesystem::path& path) = 0;
+  virtual HostStatus Rename(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+  virtual HostStatus Unlink(const std::filesystem::path& path) = 0;
+  // Makes a finished rename in the folder durable.
+  virtual HostStatus SyncFolder(const std::filesystem::path& folder) = 0;
+  virtual HostStatus ChangeDir(const std::filesystem::path& path) = 0;
+  virtual HostResult<std::filesystem::path> CurrentDir() = 0;
+  // The running program's own file.
+  virtual HostResult<std::filesystem::path> ExecutablePath() = 0;
+
+  // While held, the signals that ask the process to end (SIGTERM, SIGINT, SIGHUP) wait, so
+  // that a file being replaced is finished or removed before the process ends. Holds nest.
+  virtual void HoldTermination() = 0;
+  virtual void ReleaseTermination() = 0;
+};
+
+// The host's own file system through POSIX calls. Its only state is the termination hold.
+class PosixFileSystem final : public HostFileSystem {
+ public:
+  HostResult<int> Open(const std::filesystem::path& path, const HostOpen& how) override;
+  HostResult<int> OpenUnnamed(const std::filesystem::path& folder, uint32_t mode) override;
+  HostStatus LinkUnnamed(int fd, const std::filesystem::path& path) override;
+  HostResult<std::size_t> Read(int fd, std::span<uint8_t> bytes) override;
+  HostResult<std::size_t> Write(int fd, std::span<const uint8_t> bytes) override;
+  HostStatus Seek(int fd, uint64_t offset) override;
+  HostStatus Truncate(int fd, uint64_t size) override;
+  HostStatus Sync(int fd) override;
+  HostStatus Close(int fd) override;
+  HostResult<HostFileInfo> StatOpen(int fd) override;
+  HostStatus ChangeOwner(int fd, uint32_t owner, uint32_t group) override;
+  HostStatus ChangeMode(int fd, uint32_t mode) override;
+  HostResult<HostFileInfo> Stat(const std::filesystem::path& path) override;
+  HostResult<HostFileInfo> LinkStat(const std::filesystem::path& path) override;
+  HostResult<std::filesystem::path> ReadLink(const std::filesystem::path& path) override;
+  HostResult<std::filesystem::path> RealPath(const std::filesystem::path& path) override;
+  HostResult<std::vector<std::string>> ListFolder(const std::filesystem::path& path) override;
+  HostStatus MayWrite(const std::filesystem::path& path) override;
+  HostStatus Rename(const std::filesystem::path& from, const std::filesystem::path& to) override;
+  HostStatus Unlink(const std::filesystem::path& path) override;
+  HostStatus SyncFolder(const std::filesystem::path& folder) override;
+  HostStatus ChangeDir(const std::filesystem::path& path) override;
+  HostResult<std::filesystem::path> CurrentDir() override;
+  HostResult<std::filesystem::path> ExecutablePath() override;
+  void HoldTermination() override;
+  void ReleaseTermination() override;
+
+ private:
+  int holds_ = 0;
+  sigset_t savedMask_{};  // the signal mask before the first hold
+};
+
+// Whole transfers over any host: they go on after partial transfers and answer the count moved
+// together with the failure that stopped them, if any (a count short of the span with success
+// means the end of the file).
+struct Transfer {
+  std::size_t Moved = 0;
+  HostStatus Status = Success();
+};
+Transfer ReadFully(HostFileSystem& host, int fd, std::span<uint8_t> bytes);
+Transfer WriteFully(HostFileSystem& host, int fd, std::span<const uint8_t> bytes);
+
+}  // namespace kaldir

@@ -1,0 +1,575 @@
+#include "dos/memory_file_system.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <deque>
+
+namespace kaldir {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kMaxLinkHops = 40;
+constexpr uint32_t kOwnerRead = 0400;
+constexpr uint32_t kOwnerWrite = 0200;
+
+std::deque<std::string> NamesOf(const fs::path& path) {
+  std::deque<std::string> names;
+  for (const fs::path& part : path.relative_path()) {
+    if (!part.empty()) names.push_back(part.string());
+  }
+  return names;
+}
+
+std::string Joined(const std::vector<std::string>& names) {
+  std::string path;
+  for (const std::string& name : names) path += "/" + name;
+  return path.empty() ? "/" : path;
+}
+
+bool Writes(HostAccess access) { return access != HostAccess::Read; }
+
+}  // namespace
+
+MemoryFileSystem::MemoryFileSystem() : root_(Made(HostFileType::Folder, 0755)) {}
+
+MemoryFileSystem::~MemoryFileSystem() = default;
+
+std::shared_ptr<MemoryFileSystem::Node> MemoryFileSystem::Made(HostFileType type,
+                                                               uint32_t mode) const {
+  auto node = std::make_shared<Node>();
+  node->Type = type;
+  node->Mode = mode & 07777u;
+  node->Owner = UserId;
+  node->Group = GroupId;
+  return node;
+}
+
+fs::path MemoryFileSystem::Absolute(const fs::path& path) const {
+  return path.is_absolute() ? path : currentDir_ / path;
+}
+
+MemoryFileSystem::Place MemoryFileSystem::Resolve(const fs::path& path, bool followLast) const {
+  std::deque<std::string> pending = NamesOf(Absolute(path));
+  std::vector<std::shared_ptr<Node>> folders{root_};
+  std::vector<std::string> names;
+  int hops = 0;
+  Place place;
+  while (!pending.empty()) {
+    const std::string name = pending.front();
+    pending.pop_front();
+    if (name == ".") continue;
+    if (name == "..") {
+      if (folders.size() > 1) {
+        folders.pop_back();
+        names.pop_back();
+      }
+      continue;
+    }
+    const std::shared_ptr<Node> folder = folders.back();
+    if (folder->Type != HostFileType::Folder) {
+      place.Error = ENOTDIR;
+      return place;
+    }
+    const bool last = pending.empty();
+    const auto found = folder->Entries.find(name);
+    if (found == folder->Entries.end()) {
+      if (!last) {
+        place.Error = ENOENT;
+        return place;
+      }
+      names.push_back(name);
+      return Place{folder, name, nullptr, names, 0};
+    }
+    const std::shared_ptr<Node> node = found->second;
+    if (node->Type == HostFileType::Link && (!last || followLast)) {
+      if (++hops > kMaxLinkHops) {
+        place.Error = ELOOP;
+        return place;
+      }
+      if (node->LinkTarget.is_absolute()) {
+        folders.resize(1);
+        names.clear();
+      }
+      std::deque<std::string> target = NamesOf(node->LinkTarget);
+      pending.insert(pending.begin(), target.begin(), target.end());
+      continue;
+    }
+    names.push_back(name);
+    if (last) return Place{folder, name, node, names, 0};
+    folders.push_back(node);
+  }
+  // The path names a folder reached through "." or "..", or the root.
+  place.Target = folders.back();
+  place.Folder = folders.size() > 1 ? folders[folders.size() - 2] : root_;
+  place.Name = names.empty() ? "" : names.back();
+  place.Names = names;
+  return place;
+}
+
+int MemoryFileSystem::Strike(HostCall call, const fs::path& path, const fs::path& other) {
+  if (BeforeCall) BeforeCall(call, path);
+  for (Armed& armed : faults_) {
+    const HostFault& fault = armed.Fault;
+    if (fault.Call != call) continue;
+    const bool matches =
+        fault.PathPart.empty() || path.string().find(fault.PathPart) != std::string::npos ||
+        (!other.empty() && other.string().find(fault.PathPart) != std::string::npos);
+    if (!matches) continue;
+    if (armed.Seen++ < fault.Skip) continue;
+    if (armed.Fault.Times == 0) continue;
+    if (armed.Fault.Times > 0) --armed.Fault.Times;
+    return fault.Error;
+  }
+  return 0;
+}
+
+bool MemoryFileSystem::OnReadOnlyMount(const std::vector<std::string>& names) const {
+  const std::string path = Joined(names);
+  for (const fs::path& mount : ReadOnlyMounts) {
+    const std::string top = mount.lexically_normal().string();
+    if (path == top || top == "/" || path.starts_with(top + "/")) return true;
+  }
+  return false;
+}
+
+// 0 when a new name may go into the place's folder, else the host's error.
+int MemoryFileSystem::CheckNewEntry(const Place& place) {
+  std::vector<std::string> folderNames = place.Names;
+  if (!folderNames.empty()) folderNames.pop_back();
+  if (OnReadOnlyMount(folderNames)) return EROFS;
+  if (!Root && (place.Folder->Mode & kOwnerWrite) == 0) return EACCES;
+  return 0;
+}
+
+MemoryFileSystem::Descriptor* MemoryFileSystem::Find(int fd) {
+  const auto found = descriptors_.find(fd);
+  return found == descriptors_.end() ? nullptr : &found->second;
+}
+
+HostResult<int> MemoryFileSystem::Open(const fs::path& path, const HostOpen& how) {
+  if (const int error = Strike(HostCall::Open, path)) return HostError{error, "open"};
+  const Place place = Resolve(path, true);
+  if (place.Error != 0) return HostError{place.Error, "open"};
+  std::shared_ptr<Node> file = place.Target;
+  if (file == nullptr) {
+    if (!how.Create || place.Folder == nullptr) return HostError{ENOENT, "open"};
+    if (const int error = CheckNewEntry(place)) return HostError{error, "open"};
+    if (EntriesLeft && *EntriesLeft <= 0) return HostError{ENOSPC, "open"};
+    if (EntriesLeft) --*EntriesLeft;
+    file = Made(HostFileType::Regular, how.Mode & ~Umask);
+    place.Folder->Entries[place.Name] = file;
+  } else {
+    if (how.Create && how.Exclusive) return HostError{EEXIST, "open"};
+    switch (file->Type) {
+      case HostFileType::Folder:
+        if (Writes(how.Access)) return HostError{EISDIR, "open"};
+        break;
+      case HostFileType::Socket:
+        return HostError{ENXIO, "open"};
+      case HostFileType::Fifo:
+        // Without waiting, a pipe opens for writing only while someone reads it.
+        if (how.Access == HostAccess::Write) return HostError{ENXIO, "open"};
+        break;
+      default:
+        break;
+    }
+    if (!Root) {
+      if (how.Access != HostAccess::Write && (file->Mode & kOwnerRead) == 0) {
+        return HostError{EACCES, "open"};
+      }
+      if (Writes(how.Access) && (file->Mode & kOwnerWrite) == 0) return HostError{EACCES, "open"};
+    }
+    if (Writes(how.Access) && file->Type == HostFileType::Regular && OnReadOnlyMount(place.Names)) {
+      return HostError{EROFS, "open"};
+    }
+    if (how.Truncate && Writes(how.Access) && file->Type == HostFileType::Regular) {
+      if (SpaceLeft) *SpaceLeft += file->Bytes.size();
+      file->Bytes.clear();
+    }
+  }
+  const int fd = nextDescriptor_++;
+  descriptors_[fd] = Descriptor{file, 0, how.Access, Absolute(path), false};
+  return fd;
+}
+
+HostResult<int> MemoryFileSystem::OpenUnnamed(const fs::path& folder, uint32_t mode) {
+  if (const int error = Strike(HostCall::OpenUnnamed, folder)) {
+    return HostError{error, "open O_TMPFILE"};
+  }
+  if (!UnnamedFiles) return HostError{EOPNOTSUPP, "open O_TMPFILE"};
+  Place place = Resolve(folder, true);
+  if (place.Error != 0) return HostError{place.Error, "open O_TMPFILE"};
+  if (place.Target == nullptr) return HostError{ENOENT, "open O_TMPFILE"};
+  if (place.Target->Type != HostFileType::Folder) return HostError{ENOTDIR, "open O_TMPFILE"};
+  // The new file goes inside the folder: check the folder itself.
+  place.Folder = place.Target;
+  place.Names.push_back("");
+  if (const int error = CheckNewEntry(place)) return HostError{error, "open O_TMPFILE"};
+  if (EntriesLeft && *EntriesLeft <= 0) return HostError{ENOSPC, "open O_TMPFILE"};
+  if (EntriesLeft) --*EntriesLeft;
+  const int fd = nextDescriptor_++;
+  descriptors_[fd] = Descriptor{Made(HostFileType::Regular, mode & ~Umask), 0, HostAccess::Write,
+                                Absolute(folder), true};
+  return fd;
+}
+
+HostStatus MemoryFileSystem::LinkUnnamed(int fd, const fs::path& path) {
+  if (const int error = Strike(HostCall::LinkUnnamed, path)) return HostError{error, "linkat"};
+  Descriptor* descriptor = Find(fd);
+  if (descriptor == nullptr) return HostError{EBADF, "linkat"};
+  const Place place = Resolve(path, false);
+  if (place.Error != 0) return HostError{place.Error, "linkat"};
+  if (place.Target != nullptr) return HostError{EEXIST, "linkat"};
+  if (const int error = CheckNewEntry(place)) return HostError{error, "linkat"};
+  place.Folder->Entries[place.Name] = descriptor->File;
+  descriptor->Unnamed = false;
+  return Success();
+}
+
+HostResult<std::size_t> MemoryFileSystem::Read(int fd, std::span<uint8_t> bytes) {
+  Descriptor* descriptor = Find(fd);
+  if (descriptor == nullptr) return HostError{EBADF, "read"};
+  if (const int error = Strike(HostCall::Read, descriptor->Path)) return HostError{error, "read"};
+  if (descriptor->Access == HostAccess::Write) return HostError{EBADF, "read"};
+  Node& file = *descriptor->File;
+  switch (file.Type) {
+    case HostFileType::Regular:
+      break;
+    case HostFileType::Folder:
+      return HostError{EISDIR, "read"};
+    case HostFileType::Fifo:
+    case HostFileType::Socket:
+      WouldHaveBlocked = true;
+      return HostError{EAGAIN, "read"};
+    default:
+      return std::size_t{0};
+  }
+  if (descriptor->Position >= file.Bytes.size()) return std::size_t{0};
+  const std::size_t count =
+      std::min<std::size_t>(bytes.size(), file.Bytes.size() - descriptor->Position);
+  std::memcpy(bytes.data(), file.Bytes.data() + descriptor->Position, count);
+  descriptor->Position += count;
+  return count;
+}
+
+HostResult<std::size_t> MemoryFileSystem::Write(int fd, std::span<const uint8_t> bytes) {
+  Descriptor* descriptor = Find(fd);
+  if (descriptor == nullptr) return HostError{EBADF, "write"};
+  if (const int error = Strike(HostCall::Write, descriptor->Path)) return HostError{error, "write"};
+  if (!Writes(descriptor->Access)) return HostError{EBADF, "write"};
+  Node& file = *descriptor->File;
+  switch (file.Type) {
+    case HostFileType::Regular:
+      break;
+    case HostFileType::Fifo:
+    case HostFileType::Socket:
+      WouldHaveBlocked = true;
+      return HostError{EAGAIN, "write"};
+    default:
+      if (file.Full) return HostError{ENOSPC, "write"};
+      return bytes.size();
+  }
+  const uint64_t position = descriptor->Position;
+  std::size_t count = bytes.size();
+  const uint64_t end = position + count;
+  if (SpaceLeft && end > file.Bytes.size()) {
+    const uint64_t fits = file.Bytes.size() + *SpaceLeft;
+    count =
+        fits > position ? static_cast<std::size_t>(std::min<uint64_t>(count, fits - position)) : 0;
+    if (count == 0 && !bytes.empty()) return HostError{ENOSPC, "write"};
+  }
+  const uint64_t newEnd = position + count;
+  if (newEnd > file.Bytes.size()) {
+    if (SpaceLeft) *SpaceLeft -= newEnd - file.Bytes.size();
+    file.Bytes.resize(static_cast<std::size_t>(newEnd), '\0');
+  }
+  std::memcpy(file.Bytes.data() + position, bytes.data(), count);
+  descriptor->Position = newEnd;
+  return count;
+}
+
+HostStatus MemoryFileSystem::Seek(int fd, uint64_t offset) {
+  Descriptor* descriptor = Find(fd);
+  if (descriptor == nullptr) return HostError{EBADF, "lseek"};
+  if (const int error = Strike(HostCall::Seek, descriptor->Path)) return HostError{error, "lseek"};
+  descriptor->Position = offset;
+  return Success();
+}
+
+HostStatus MemoryFileSystem::Truncate(int fd, uint64_t size) {
+  Descriptor* descriptor = Find(fd);
+  if (descriptor == nullptr) return HostError{EBADF, "ftruncate"};
+  if (const int error = Strike(HostCall::Truncate, descriptor->Path)) {
+    return HostError{error, "ftruncate"};
+  }
+  if (!Writes(descriptor->Access) || descriptor->File->Type != HostFileType::Regular) {
+    return HostError{EINVAL, "ftruncate"};
+  }
+  std::string& bytes = descriptor->File->Bytes;
+  if (size > bytes.size()) {
+    if (SpaceLeft && size - bytes.size() > *SpaceLeft) return HostError{ENOSPC, "ftruncate"};
+    if (SpaceLeft) *SpaceLeft -= size - bytes.size();
+  } else if (SpaceLeft) {
+    *SpaceLeft += bytes.size() - size;
+  }
+  bytes.resize(static_cast<std::size_t>(size), '\0');
+  return Success();
+}
+
+HostStatus MemoryFileSystem::Sync(int fd) {
+  Descriptor* descriptor = Find(fd);
+  if (descriptor == nullptr) return HostError{EBADF, "fsync"};
+  if (const int error = Strike(HostCall::Sync, descriptor->Path)) return HostError{error, "fsync"};
+  return Success();
+}
+
+HostStatus MemoryFileSystem::Close(int fd) {
+  const auto found = descriptors_.find(fd);
+  if (found == descriptors_.end()) return HostError{EBADF, "close"};
+  const fs::path path = found->second.Path;
+  // The descriptor is gone even when the close reports an error, as on Linux.
+  descriptors_.erase(found);
+  if (const int error = Strike(HostCall::Close, path)) return HostError{error, "close"};
+  return Success();
+}
+
+HostResult<HostFileInfo> MemoryFileSystem::StatOpen(int fd) {
+  Descriptor* descriptor = Find(fd);
+  if (descriptor == nullptr) return HostError{EBADF, "fstat"};
+  if (const int error = Strike(HostCall::StatOpen, descriptor->Path)) {
+    return HostError{error, "fstat"};
+  }
+  const Node& file = *descriptor->File;
+  return HostFileInfo{file.Type, file.Mode, file.Owner, file.Group, file.Bytes.size()};
+}
+
+HostStatus MemoryFileSystem::ChangeOwner(int fd, uint32_t owner, uint32_t group) {
+  Descriptor* descriptor = Find(fd);
+  if (descriptor == nullptr) return HostError{EBADF, "fchown"};
+  if (const int error = Strike(HostCall::ChangeOwner, descriptor->Path)) {
+    return HostError{error, "fchown"};
+  }
+  Node& file = *descriptor->File;
+  if (!Root && (owner != file.Owner || group != file.Group)) return HostError{EPERM, "fchown"};
+  file.Owner = owner;
+  file.Group = group;
+  return Success();
+}
+
+HostStatus MemoryFileSystem::ChangeMode(int fd, uint32_t mode) {
+  Descriptor* descriptor = Find(fd);
+  if (descriptor == nullptr) return HostError{EBADF, "fchmod"};
+  if (const int error = Strike(HostCall::ChangeMode, descriptor->Path)) {
+    return HostError{error, "fchmod"};
+  }
+  if (!Root && descriptor->File->Owner != UserId) return HostError{EPERM, "fchmod"};
+  descriptor->File->Mode = mode & 07777u;
+  return Success();
+}
+
+HostResult<HostFileInfo> MemoryFileSystem::Stat(const fs::path& path) {
+  if (const int error = Strike(HostCall::Stat, path)) return HostError{error, "stat"};
+  const std::optional<HostFileInfo> info = Info(path);
+  if (!info) {
+    const Place place = Resolve(path, true);
+    return HostError{place.Error != 0 ? place.Error : ENOENT, "stat"};
+  }
+  return *info;
+}
+
+HostResult<HostFileInfo> MemoryFileSystem::LinkStat(const fs::path& path) {
+  if (const int error = Strike(HostCall::LinkStat, path)) return HostError{error, "lstat"};
+  const Place place = Resolve(path, false);
+  if (place.Error != 0) return HostError{place.Error, "lstat"};
+  if (place.Target == nullptr) return HostError{ENOENT, "lstat"};
+  const Node& node = *place.Target;
+  return HostFileInfo{node.Type, node.Mode, node.Owner, node.Group, node.Bytes.size()};
+}
+
+HostResult<fs::path> MemoryFileSystem::ReadLink(const fs::path& path) {
+  if (const int error = Strike(HostCall::ReadLink, path)) return HostError{error, "readlink"};
+  const Place place = Resolve(path, false);
+  if (place.Error != 0) return HostError{place.Error, "readlink"};
+  if (place.Target == nullptr) return HostError{ENOENT, "readlink"};
+  if (place.Target->Type != HostFileType::Link) return HostError{EINVAL, "readlink"};
+  return place.Target->LinkTarget;
+}
+
+HostResult<fs::path> MemoryFileSystem::RealPath(const fs::path& path) {
+  if (const int error = Strike(HostCall::RealPath, path)) return HostError{error, "realpath"};
+  const Place place = Resolve(path, true);
+  if (place.Error != 0) return HostError{place.Error, "realpath"};
+  if (place.Target == nullptr) return HostError{ENOENT, "realpath"};
+  return fs::path(Joined(place.Names));
+}
+
+HostResult<std::vector<std::string>> MemoryFileSystem::ListFolder(const fs::path& path) {
+  if (const int error = Strike(HostCall::ListFolder, path)) return HostError{error, "opendir"};
+  const Place place = Resolve(path, true);
+  if (place.Error != 0) return HostError{place.Error, "opendir"};
+  if (place.Target == nullptr) return HostError{ENOENT, "opendir"};
+  if (place.Target->Type != HostFileType::Folder) return HostError{ENOTDIR, "opendir"};
+  std::vector<std::string> names;
+  for (const auto& entry : place.Target->Entries) names.push_back(entry.first);
+  return names;
+}
+
+HostStatus MemoryFileSystem::MayWrite(const fs::path& path) {
+  if (const int error = Strike(HostCall::MayWrite, path)) return HostError{error, "access"};
+  const Place place = Resolve(path, true);
+  if (place.Error != 0) return HostError{place.Error, "access"};
+  if (place.Target == nullptr) return HostError{ENOENT, "access"};
+  if (place.Target->Type == HostFileType::Regular && OnReadOnlyMount(place.Names)) {
+    return HostError{EROFS, "access"};
+  }
+  if (!Root && (place.Target->Mode & kOwnerWrite) == 0) return HostError{EACCES, "access"};
+  return Success();
+}
+
+HostStatus MemoryFileSystem::Rename(const fs::path& from, const fs::path& to) {
+  if (const int error = Strike(HostCall::Rename, from, to)) return HostError{error, "rename"};
+  const Place source = Resolve(from, false);
+  if (source.Error != 0) return HostError{source.Error, "rename"};
+  if (source.Target == nullptr) return HostError{ENOENT, "rename"};
+  const Place target = Resolve(to, false);
+  if (target.Error != 0) return HostError{target.Error, "rename"};
+  if (const int error = CheckNewEntry(source)) return HostError{error, "rename"};
+  if (const int error = CheckNewEntry(target)) return HostError{error, "rename"};
+  const bool sourceIsFolder = source.Target->Type == HostFileType::Folder;
+  if (target.Target != nullptr && target.Target != source.Target) {
+    const bool targetIsFolder = target.Target->Type == HostFileType::Folder;
+    if (targetIsFolder && !sourceIsFolder) return HostError{EISDIR, "rename"};
+    if (!targetIsFolder && sourceIsFolder) return HostError{ENOTDIR, "rename"};
+  }
+  const std::shared_ptr<Node> moved = source.Target;
+  source.Folder->Entries.erase(source.Name);
+  target.Folder->Entries[target.Name] = moved;
+  return Success();
+}
+
+HostStatus MemoryFileSystem::Unlink(const fs::path& path) {
+  if (const int error = Strike(HostCall::Unlink, path)) return HostError{error, "unlink"};
+  const Place place = Resolve(path, false);
+  if (place.Error != 0) return HostError{place.Error, "unlink"};
+  if (place.Target == nullptr) return HostError{ENOENT, "unlink"};
+  if (place.Target->Type == HostFileType::Folder) return HostError{EISDIR, "unlink"};
+  if (const int error = CheckNewEntry(place)) return HostError{error, "unlink"};
+  place.Folder->Entries.erase(place.Name);
+  return Success();
+}
+
+HostStatus MemoryFileSystem::SyncFolder(const fs::path& folder) {
+  if (const int error = Strike(HostCall::SyncFolder, folder)) return HostError{error, "fsync"};
+  const Place place = Resolve(folder, true);
+  if (place.Error != 0) return HostError{place.Error, "fsync"};
+  if (place.Target == nullptr) return HostError{ENOENT, "fsync"};
+  return Success();
+}
+
+HostStatus MemoryFileSystem::ChangeDir(const fs::path& path) {
+  if (const int error = Strike(HostCall::ChangeDir, path)) return HostError{error, "chdir"};
+  const Place place = Resolve(path, true);
+  if (place.Error != 0) return HostError{place.Error, "chdir"};
+  if (place.Target == nullptr) return HostError{ENOENT, "chdir"};
+  if (place.Target->Type != HostFileType::Folder) return HostError{ENOTDIR, "chdir"};
+  currentDir_ = Joined(place.Names);
+  return Success();
+}
+
+HostResult<fs::path> MemoryFileSystem::CurrentDir() {
+  if (const int error = Strike(HostCall::CurrentDir, currentDir_)) {
+    return HostError{error, "getcwd"};
+  }
+  return currentDir_;
+}
+
+HostResult<fs::path> MemoryFileSystem::ExecutablePath() {
+  if (const int error = Strike(HostCall::ExecutablePath, Executable)) {
+    return HostError{error, "readlink"};
+  }
+  if (Executable.empty()) return HostError{ENOENT, "readlink"};
+  return Executable;
+}
+
+std::shared_ptr<MemoryFileSystem::Node> MemoryFileSystem::PlaceForSetUp(const fs::path& path) {
+  std::shared_ptr<Node> folder = root_;
+  const fs::path absolute = Absolute(path).lexically_normal();
+  const fs::path parent = absolute.parent_path();
+  for (const fs::path& part : parent.relative_path()) {
+    if (part.empty()) continue;
+    std::shared_ptr<Node>& next = folder->Entries[part.string()];
+    if (next == nullptr) next = Made(HostFileType::Folder, 0755);
+    folder = next;
+  }
+  return folder;
+}
+
+void MemoryFileSystem::AddFolder(const fs::path& path, uint32_t mode) {
+  const fs::path absolute = Absolute(path).lexically_normal();
+  if (absolute == "/") {
+    root_->Mode = mode;
+    return;
+  }
+  std::shared_ptr<Node>& node = PlaceForSetUp(absolute)->Entries[absolute.filename().string()];
+  if (node == nullptr || node->Type != HostFileType::Folder) {
+    node = Made(HostFileType::Folder, mode);
+  }
+  node->Mode = mode & 07777u;
+}
+
+void MemoryFileSystem::AddFile(const fs::path& path, const std::string& bytes, uint32_t mode) {
+  const fs::path absolute = Absolute(path).lexically_normal();
+  auto node = Made(HostFileType::Regular, mode);
+  node->Bytes = bytes;
+  PlaceForSetUp(absolute)->Entries[absolute.filename().string()] = node;
+}
+
+void MemoryFileSystem::AddLink(const fs::path& path, const fs::path& target) {
+  const fs::path absolute = Absolute(path).lexically_normal();
+  auto node = Made(HostFileType::Link, 0777);
+  node->LinkTarget = target;
+  PlaceForSetUp(absolute)->Entries[absolute.filename().string()] = node;
+}
+
+void MemoryFileSystem::AddSpecial(const fs::path& path, HostFileType type, bool full) {
+  const fs::path absolute = Absolute(path).lexically_normal();
+  auto node = Made(type, 0666);
+  node->Full = full;
+  PlaceForSetUp(absolute)->Entries[absolute.filename().string()] = node;
+}
+
+void MemoryFileSystem::Remove(const fs::path& path) {
+  const Place place = Resolve(path, false);
+  if (place.Target != nullptr && place.Folder != nullptr) place.Folder->Entries.erase(place.Name);
+}
+
+void MemoryFileSystem::SetMode(const fs::path& path, uint32_t mode) {
+  const Place place = Resolve(path, true);
+  if (place.Target != nullptr) place.Target->Mode = mode & 07777u;
+}
+
+std::optional<std::string> MemoryFileSystem::FileBytes(const fs::path& path) const {
+  const Place place = Resolve(path, true);
+  if (place.Target == nullptr || place.Target->Type != HostFileType::Regular) return std::nullopt;
+  return place.Target->Bytes;
+}
+
+std::optional<HostFileInfo> MemoryFileSystem::Info(const fs::path& path) const {
+  const Place place = Resolve(path, true);
+  if (place.Error != 0 || place.Target == nullptr) return std::nullopt;
+  const Node& node = *place.Target;
+  return HostFileInfo{node.Type, node.Mode, node.Owner, node.Group, node.Bytes.size()};
+}
+
+std::vector<std::string> MemoryFileSystem::Names(const fs::path& folder) const {
+  const Place place = Resolve(folder, true);
+  std::vector<std::string> names;
+  if (place.Target == nullptr || place.Target->Type != HostFileType::Folder) return names;
+  for (const auto& entry : place.Target->Entries) names.push_back(entry.first);
+  return names;
+}
+
+}  // namespace kaldir

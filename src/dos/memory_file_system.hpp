@@ -1,0 +1,186 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dos/host_file_system.hpp"
+
+namespace kaldir {
+
+// The calls of HostFileSystem, to name one in a fault or a trace.
+enum class HostCall {
+  Open,
+  OpenUnnamed,
+  LinkUnnamed,
+  Read,
+  Write,
+  Seek,
+  Truncate,
+  Sync,
+  Close,
+  StatOpen,
+  ChangeOwner,
+  ChangeMode,
+  Stat,
+  LinkStat,
+  ReadLink,
+  RealPath,
+  ListFolder,
+  MayWrite,
+  Rename,
+  Unlink,
+  SyncFolder,
+  ChangeDir,
+  CurrentDir,
+  ExecutablePath,
+};
+
+// A call that is made to fail: `Call` on a path that contains `PathPart` (for a descriptor, the
+// path it was opened by; for Rename, either path) fails with `Error`, after `Skip` such calls
+// have succeeded, `Times` times (-1: every time).
+struct HostFault {
+  HostCall Call = HostCall::Open;
+  int Error = EIO;
+  std::string PathPart;
+  int Skip = 0;
+  int Times = -1;
+};
+
+// A host file system held in memory, for tests: folders, files, symbolic links, devices, pipes
+// and sockets, with permission bits, open descriptors that outlive the names they were opened
+// by, unnamed files, and a current directory. Any call can be made to fail, the space and the
+// number of new entries can be limited, folders can sit on a read-only mount, and a hook sees
+// every call before it runs (to change the files between two calls).
+class MemoryFileSystem final : public HostFileSystem {
+ public:
+  // Only the root folder, which is also the current directory.
+  MemoryFileSystem();
+  ~MemoryFileSystem() override;
+
+  // Setting up and looking; these never fail on purpose. Folders on the way are made as needed.
+  void AddFolder(const std::filesystem::path& path, uint32_t mode = 0755);
+  void AddFile(const std::filesystem::path& path, const std::string& bytes, uint32_t mode = 0644);
+  void AddLink(const std::filesystem::path& path, const std::filesystem::path& target);
+  // A device, pipe or socket; a full device (like /dev/full) refuses every write with ENOSPC,
+  // another device takes everything.
+  void AddSpecial(const std::filesystem::path& path, HostFileType type, bool full = false);
+  void Remove(const std::filesystem::path& path);
+  void SetMode(const std::filesystem::path& path, uint32_t mode);
+  // The bytes of the file a path names (links followed); nothing when it names no file.
+  std::optional<std::string> FileBytes(const std::filesystem::path& path) const;
+  std::optional<HostFileInfo> Info(const std::filesystem::path& path) const;
+  // The names in a folder, sorted.
+  std::vector<std::string> Names(const std::filesystem::path& folder) const;
+
+  void Fail(const HostFault& fault) { faults_.push_back(Armed{fault, 0}); }
+  void ClearFaults() { faults_.clear(); }
+
+  // Bytes that may still be added to files before writes fail with ENOSPC.
+  std::optional<uint64_t> SpaceLeft;
+  // New names or unnamed files that may still be made before ENOSPC (free inodes).
+  std::optional<int> EntriesLeft;
+  // Folders whose contents may not change (EROFS), with everything below them.
+  std::vector<std::filesystem::path> ReadOnlyMounts;
+  // Root passes every permission check, as on a real host.
+  bool Root = false;
+  uint32_t UserId = 1000;
+  uint32_t GroupId = 1000;
+  uint32_t Umask = 022;
+  // Whether the host knows unnamed files (O_TMPFILE).
+  bool UnnamedFiles = true;
+  std::filesystem::path Executable;
+  // Called before every call with the call and its path; may change the files.
+  std::function<void(HostCall, const std::filesystem::path&)> BeforeCall;
+  // Set when a transfer on a pipe or socket would have waited for its other end.
+  bool WouldHaveBlocked = false;
+
+  std::size_t OpenDescriptors() const { return descriptors_.size(); }
+  int TerminationHolds() const { return holds_; }
+
+  HostResult<int> Open(const std::filesystem::path& path, const HostOpen& how) override;
+  HostResult<int> OpenUnnamed(const std::filesystem::path& folder, uint32_t mode) override;
+  HostStatus LinkUnnamed(int fd, const std::filesystem::path& path) override;
+  HostResult<std::size_t> Read(int fd, std::span<uint8_t> bytes) override;
+  HostResult<std::size_t> Write(int fd, std::span<const uint8_t> bytes) override;
+  HostStatus Seek(int fd, uint64_t offset) override;
+  HostStatus Truncate(int fd, uint64_t size) override;
+  HostStatus Sync(int fd) override;
+  HostStatus Close(int fd) override;
+  HostResult<HostFileInfo> StatOpen(int fd) override;
+  HostStatus ChangeOwner(int fd, uint32_t owner, uint32_t group) override;
+  HostStatus ChangeMode(int fd, uint32_t mode) override;
+  HostResult<HostFileInfo> Stat(const std::filesystem::path& path) override;
+  HostResult<HostFileInfo> LinkStat(const std::filesystem::path& path) override;
+  HostResult<std::filesystem::path> ReadLink(const std::filesystem::path& path) override;
+  HostResult<std::filesystem::path> RealPath(const std::filesystem::path& path) override;
+  HostResult<std::vector<std::string>> ListFolder(const std::filesystem::path& path) override;
+  HostStatus MayWrite(const std::filesystem::path& path) override;
+  HostStatus Rename(const std::filesystem::path& from, const std::filesystem::path& to) override;
+  HostStatus Unlink(const std::filesystem::path& path) override;
+  HostStatus SyncFolder(const std::filesystem::path& folder) override;
+  HostStatus ChangeDir(const std::filesystem::path& path) override;
+  HostResult<std::filesystem::path> CurrentDir() override;
+  HostResult<std::filesystem::path> ExecutablePath() override;
+  void HoldTermination() override { ++holds_; }
+  void ReleaseTermination() override {
+    if (holds_ > 0) --holds_;
+  }
+
+ private:
+  struct Node {
+    HostFileType Type = HostFileType::Regular;
+    uint32_t Mode = 0644;
+    uint32_t Owner = 0;
+    uint32_t Group = 0;
+    bool Full = false;
+    std::string Bytes;
+    std::filesystem::path LinkTarget;
+    std::map<std::string, std::shared_ptr<Node>> Entries;
+  };
+  // Where a path leads: the folder that holds its last name, the name, and what it names
+  // (null when nothing has that name); or an error on the way.
+  struct Place {
+    std::shared_ptr<Node> Folder;
+    std::string Name;
+    std::shared_ptr<Node> Target;
+    std::vector<std::string> Names;  // the real path of the folder, then the name
+    int Error = 0;
+  };
+  struct Descriptor {
+    std::shared_ptr<Node> File;
+    uint64_t Position = 0;
+    HostAccess Access = HostAccess::Read;
+    std::filesystem::path Path;
+    bool Unnamed = false;
+  };
+  struct Armed {
+    HostFault Fault;
+    int Seen = 0;
+  };
+
+  Place Resolve(const std::filesystem::path& path, bool followLast) const;
+  std::filesystem::path Absolute(const std::filesystem::path& path) const;
+  // The fault armed for this call, if one strikes now; runs the hook first.
+  int Strike(HostCall call, const std::filesystem::path& path,
+             const std::filesystem::path& other = {});
+  bool OnReadOnlyMount(const std::vector<std::string>& names) const;
+  int CheckNewEntry(const Place& place);
+  Descriptor* Find(int fd);
+  std::shared_ptr<Node> Made(HostFileType type, uint32_t mode) const;
+  std::shared_ptr<Node> PlaceForSetUp(const std::filesystem::path& path);
+
+  std::shared_ptr<Node> root_;
+  std::filesystem::path currentDir_ = "/";
+  std::map<int, Descriptor> descriptors_;
+  int nextDescriptor_ = 3;
+  std::vector<Armed> faults_;
+  int holds_ = 0;
+};
+
+}  // namespace kaldir

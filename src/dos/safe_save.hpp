@@ -1,0 +1,83 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "dos/host_file_system.hpp"
+
+namespace kaldir {
+
+// One host file written whole in a way that never destroys what the file held before.
+//
+// A regular file (or a new name) gets a replacement: an unnamed file in the same folder
+// (O_TMPFILE) where the host has them, else a new file `.NAME.<pid>-<n>.tmp`. It takes over the
+// old file's mode and, where the host allows, its owner; when finished it is given its
+// temporary name (an unnamed file only now), synced and renamed over the target, so the target
+// holds either the old contents or the new ones. Any failure to make the replacement (a full
+// disk, no free inode, a quota, an I/O error, too many open files) fails the save and leaves
+// the old file untouched.
+//
+// Only when the folder takes no new name (permission denied or a read-only mount) while the
+// file itself may be written is the file written in place: the bytes about to be overwritten
+// are read first, the new ones are written over them without truncating, synced, and only then
+// is the file cut to its new length; if a step fails, the old bytes and length are put back and
+// synced. A device (like /dev/null) is written in place as it is.
+//
+// From Begin to the end of Finish or Abandon the host holds the signals that ask the process to
+// end, so that no temporary name is left and no in-place write stops half done.
+class SafeSave {
+ public:
+  enum class Way { Replacement, InPlace, Device };
+
+  // `target` is an absolute host path with its links already followed; `serial` makes
+  // temporary names unique within the process and goes up with each one tried.
+  static HostResult<SafeSave> Begin(HostFileSystem& host, const std::filesystem::path& target,
+                                    uint32_t& serial);
+
+  SafeSave(SafeSave&& other) noexcept;
+  SafeSave& operator=(SafeSave&&) = delete;
+  SafeSave(const SafeSave&) = delete;
+  SafeSave& operator=(const SafeSave&) = delete;
+  ~SafeSave();
+
+  // Writes the bytes after those written before, and syncs them. After a failure the save is
+  // spoilt: the target keeps its old contents (in place: they are written back).
+  HostStatus Write(std::span<const uint8_t> bytes);
+  // Closes the file and, for a replacement that was not spoilt, puts it in the target's place.
+  HostStatus Finish();
+  // Closes the file and removes the replacement; the target stays as it was.
+  void Abandon();
+
+  int Descriptor() const { return fd_; }
+  Way How() const { return way_; }
+
+ private:
+  struct Undo {
+    uint64_t Offset = 0;
+    std::vector<uint8_t> Bytes;
+  };
+
+  SafeSave(HostFileSystem& host, std::filesystem::path target, Way way, int fd);
+  HostStatus WriteInPlace(std::span<const uint8_t> bytes);
+  void PutOldBytesBack();
+  HostStatus NameAndReplace(uint32_t& serial);
+  void Release();
+
+  HostFileSystem* host_;
+  std::filesystem::path target_;
+  Way way_;
+  int fd_ = -1;
+  bool unnamed_ = false;
+  std::filesystem::path tempPath_;  // a named replacement's name
+  bool spoilt_ = false;
+  bool holding_ = false;
+  uint64_t written_ = 0;
+  uint64_t oldSize_ = 0;    // in place: the file's length before the save
+  std::vector<Undo> undo_;  // in place: the bytes each write covered
+  uint32_t* serial_ = nullptr;
+};
+
+}  // namespace kaldir
