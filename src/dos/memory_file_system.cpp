@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <deque>
+
+#include "dos/memory_tree.hpp"
 
 namespace kaldir {
 
@@ -11,23 +12,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kMaxLinkHops = 40;
 constexpr uint32_t kOwnerRead = 0400;
 constexpr uint32_t kOwnerWrite = 0200;
-
-std::deque<std::string> NamesOf(const fs::path& path) {
-  std::deque<std::string> names;
-  for (const fs::path& part : path.relative_path()) {
-    if (!part.empty()) names.push_back(part.string());
-  }
-  return names;
-}
-
-std::string Joined(const std::vector<std::string>& names) {
-  std::string path;
-  for (const std::string& name : names) path += "/" + name;
-  return path.empty() ? "/" : path;
-}
 
 bool Writes(HostAccess access) { return access != HostAccess::Read; }
 
@@ -35,78 +21,18 @@ bool Writes(HostAccess access) { return access != HostAccess::Read; }
 
 MemoryFileSystem::MemoryFileSystem() : root_(Made(HostFileType::Folder, 0755)) {}
 
-MemoryFileSystem::~MemoryFileSystem() = default;
-
-std::shared_ptr<MemoryFileSystem::Node> MemoryFileSystem::Made(HostFileType type,
-                                                               uint32_t mode) const {
-  auto node = std::make_shared<Node>();
-  node->Type = type;
-  node->Mode = mode & 07777u;
-  node->Owner = UserId;
-  node->Group = GroupId;
-  return node;
+std::shared_ptr<MemoryNode> MemoryFileSystem::Made(HostFileType type, uint32_t mode) const {
+  return MakeNode(type, mode, UserId, GroupId);
 }
+
+MemoryPlace MemoryFileSystem::Resolve(const fs::path& path, bool followLast) const {
+  return ResolveIn(root_, Absolute(path), followLast);
+}
+
+MemoryFileSystem::~MemoryFileSystem() = default;
 
 fs::path MemoryFileSystem::Absolute(const fs::path& path) const {
   return path.is_absolute() ? path : currentDir_ / path;
-}
-
-MemoryFileSystem::Place MemoryFileSystem::Resolve(const fs::path& path, bool followLast) const {
-  std::deque<std::string> pending = NamesOf(Absolute(path));
-  std::vector<std::shared_ptr<Node>> folders{root_};
-  std::vector<std::string> names;
-  int hops = 0;
-  Place place;
-  while (!pending.empty()) {
-    const std::string name = pending.front();
-    pending.pop_front();
-    if (name == ".") continue;
-    if (name == "..") {
-      if (folders.size() > 1) {
-        folders.pop_back();
-        names.pop_back();
-      }
-      continue;
-    }
-    const std::shared_ptr<Node> folder = folders.back();
-    if (folder->Type != HostFileType::Folder) {
-      place.Error = ENOTDIR;
-      return place;
-    }
-    const bool last = pending.empty();
-    const auto found = folder->Entries.find(name);
-    if (found == folder->Entries.end()) {
-      if (!last) {
-        place.Error = ENOENT;
-        return place;
-      }
-      names.push_back(name);
-      return Place{folder, name, nullptr, names, 0};
-    }
-    const std::shared_ptr<Node> node = found->second;
-    if (node->Type == HostFileType::Link && (!last || followLast)) {
-      if (++hops > kMaxLinkHops) {
-        place.Error = ELOOP;
-        return place;
-      }
-      if (node->LinkTarget.is_absolute()) {
-        folders.resize(1);
-        names.clear();
-      }
-      std::deque<std::string> target = NamesOf(node->LinkTarget);
-      pending.insert(pending.begin(), target.begin(), target.end());
-      continue;
-    }
-    names.push_back(name);
-    if (last) return Place{folder, name, node, names, 0};
-    folders.push_back(node);
-  }
-  // The path names a folder reached through "." or "..", or the root.
-  place.Target = folders.back();
-  place.Folder = folders.size() > 1 ? folders[folders.size() - 2] : root_;
-  place.Name = names.empty() ? "" : names.back();
-  place.Names = names;
-  return place;
 }
 
 int MemoryFileSystem::Strike(HostCall call, const fs::path& path, const fs::path& other) {
@@ -127,7 +53,7 @@ int MemoryFileSystem::Strike(HostCall call, const fs::path& path, const fs::path
 }
 
 bool MemoryFileSystem::OnReadOnlyMount(const std::vector<std::string>& names) const {
-  const std::string path = Joined(names);
+  const std::string path = JoinedPath(names);
   for (const fs::path& mount : ReadOnlyMounts) {
     const std::string top = mount.lexically_normal().string();
     if (path == top || top == "/" || path.starts_with(top + "/")) return true;
@@ -136,7 +62,7 @@ bool MemoryFileSystem::OnReadOnlyMount(const std::vector<std::string>& names) co
 }
 
 // 0 when a new name may go into the place's folder, else the host's error.
-int MemoryFileSystem::CheckNewEntry(const Place& place) {
+int MemoryFileSystem::CheckNewEntry(const MemoryPlace& place) {
   std::vector<std::string> folderNames = place.Names;
   if (!folderNames.empty()) folderNames.pop_back();
   if (OnReadOnlyMount(folderNames)) return EROFS;
@@ -151,9 +77,9 @@ MemoryFileSystem::Descriptor* MemoryFileSystem::Find(int fd) {
 
 HostResult<int> MemoryFileSystem::Open(const fs::path& path, const HostOpen& how) {
   if (const int error = Strike(HostCall::Open, path)) return HostError{error, "open"};
-  const Place place = Resolve(path, true);
+  const MemoryPlace place = Resolve(path, true);
   if (place.Error != 0) return HostError{place.Error, "open"};
-  std::shared_ptr<Node> file = place.Target;
+  std::shared_ptr<MemoryNode> file = place.Target;
   if (file == nullptr) {
     if (!how.Create || place.Folder == nullptr) return HostError{ENOENT, "open"};
     if (const int error = CheckNewEntry(place)) return HostError{error, "open"};
@@ -200,7 +126,7 @@ HostResult<int> MemoryFileSystem::OpenUnnamed(const fs::path& folder, uint32_t m
     return HostError{error, "open O_TMPFILE"};
   }
   if (!UnnamedFiles) return HostError{EOPNOTSUPP, "open O_TMPFILE"};
-  Place place = Resolve(folder, true);
+  MemoryPlace place = Resolve(folder, true);
   if (place.Error != 0) return HostError{place.Error, "open O_TMPFILE"};
   if (place.Target == nullptr) return HostError{ENOENT, "open O_TMPFILE"};
   if (place.Target->Type != HostFileType::Folder) return HostError{ENOTDIR, "open O_TMPFILE"};
@@ -220,7 +146,7 @@ HostStatus MemoryFileSystem::LinkUnnamed(int fd, const fs::path& path) {
   if (const int error = Strike(HostCall::LinkUnnamed, path)) return HostError{error, "linkat"};
   Descriptor* descriptor = Find(fd);
   if (descriptor == nullptr) return HostError{EBADF, "linkat"};
-  const Place place = Resolve(path, false);
+  const MemoryPlace place = Resolve(path, false);
   if (place.Error != 0) return HostError{place.Error, "linkat"};
   if (place.Target != nullptr) return HostError{EEXIST, "linkat"};
   if (const int error = CheckNewEntry(place)) return HostError{error, "linkat"};
@@ -234,7 +160,7 @@ HostResult<std::size_t> MemoryFileSystem::Read(int fd, std::span<uint8_t> bytes)
   if (descriptor == nullptr) return HostError{EBADF, "read"};
   if (const int error = Strike(HostCall::Read, descriptor->Path)) return HostError{error, "read"};
   if (descriptor->Access == HostAccess::Write) return HostError{EBADF, "read"};
-  Node& file = *descriptor->File;
+  MemoryNode& file = *descriptor->File;
   switch (file.Type) {
     case HostFileType::Regular:
       break;
@@ -260,7 +186,7 @@ HostResult<std::size_t> MemoryFileSystem::Write(int fd, std::span<const uint8_t>
   if (descriptor == nullptr) return HostError{EBADF, "write"};
   if (const int error = Strike(HostCall::Write, descriptor->Path)) return HostError{error, "write"};
   if (!Writes(descriptor->Access)) return HostError{EBADF, "write"};
-  Node& file = *descriptor->File;
+  MemoryNode& file = *descriptor->File;
   switch (file.Type) {
     case HostFileType::Regular:
       break;
@@ -342,8 +268,8 @@ HostResult<HostFileInfo> MemoryFileSystem::StatOpen(int fd) {
   if (const int error = Strike(HostCall::StatOpen, descriptor->Path)) {
     return HostError{error, "fstat"};
   }
-  const Node& file = *descriptor->File;
-  return HostFileInfo{file.Type, file.Mode, file.Owner, file.Group, file.Bytes.size()};
+  const MemoryNode& file = *descriptor->File;
+  return InfoOf(file);
 }
 
 HostStatus MemoryFileSystem::ChangeOwner(int fd, uint32_t owner, uint32_t group) {
@@ -352,7 +278,7 @@ HostStatus MemoryFileSystem::ChangeOwner(int fd, uint32_t owner, uint32_t group)
   if (const int error = Strike(HostCall::ChangeOwner, descriptor->Path)) {
     return HostError{error, "fchown"};
   }
-  Node& file = *descriptor->File;
+  MemoryNode& file = *descriptor->File;
   if (!Root && (owner != file.Owner || group != file.Group)) return HostError{EPERM, "fchown"};
   file.Owner = owner;
   file.Group = group;
@@ -374,7 +300,7 @@ HostResult<HostFileInfo> MemoryFileSystem::Stat(const fs::path& path) {
   if (const int error = Strike(HostCall::Stat, path)) return HostError{error, "stat"};
   const std::optional<HostFileInfo> info = Info(path);
   if (!info) {
-    const Place place = Resolve(path, true);
+    const MemoryPlace place = Resolve(path, true);
     return HostError{place.Error != 0 ? place.Error : ENOENT, "stat"};
   }
   return *info;
@@ -382,16 +308,15 @@ HostResult<HostFileInfo> MemoryFileSystem::Stat(const fs::path& path) {
 
 HostResult<HostFileInfo> MemoryFileSystem::LinkStat(const fs::path& path) {
   if (const int error = Strike(HostCall::LinkStat, path)) return HostError{error, "lstat"};
-  const Place place = Resolve(path, false);
+  const MemoryPlace place = Resolve(path, false);
   if (place.Error != 0) return HostError{place.Error, "lstat"};
   if (place.Target == nullptr) return HostError{ENOENT, "lstat"};
-  const Node& node = *place.Target;
-  return HostFileInfo{node.Type, node.Mode, node.Owner, node.Group, node.Bytes.size()};
+  return InfoOf(*place.Target);
 }
 
 HostResult<fs::path> MemoryFileSystem::ReadLink(const fs::path& path) {
   if (const int error = Strike(HostCall::ReadLink, path)) return HostError{error, "readlink"};
-  const Place place = Resolve(path, false);
+  const MemoryPlace place = Resolve(path, false);
   if (place.Error != 0) return HostError{place.Error, "readlink"};
   if (place.Target == nullptr) return HostError{ENOENT, "readlink"};
   if (place.Target->Type != HostFileType::Link) return HostError{EINVAL, "readlink"};
@@ -400,15 +325,15 @@ HostResult<fs::path> MemoryFileSystem::ReadLink(const fs::path& path) {
 
 HostResult<fs::path> MemoryFileSystem::RealPath(const fs::path& path) {
   if (const int error = Strike(HostCall::RealPath, path)) return HostError{error, "realpath"};
-  const Place place = Resolve(path, true);
+  const MemoryPlace place = Resolve(path, true);
   if (place.Error != 0) return HostError{place.Error, "realpath"};
   if (place.Target == nullptr) return HostError{ENOENT, "realpath"};
-  return fs::path(Joined(place.Names));
+  return fs::path(JoinedPath(place.Names));
 }
 
 HostResult<std::vector<std::string>> MemoryFileSystem::ListFolder(const fs::path& path) {
   if (const int error = Strike(HostCall::ListFolder, path)) return HostError{error, "opendir"};
-  const Place place = Resolve(path, true);
+  const MemoryPlace place = Resolve(path, true);
   if (place.Error != 0) return HostError{place.Error, "opendir"};
   if (place.Target == nullptr) return HostError{ENOENT, "opendir"};
   if (place.Target->Type != HostFileType::Folder) return HostError{ENOTDIR, "opendir"};
@@ -419,7 +344,7 @@ HostResult<std::vector<std::string>> MemoryFileSystem::ListFolder(const fs::path
 
 HostStatus MemoryFileSystem::MayWrite(const fs::path& path) {
   if (const int error = Strike(HostCall::MayWrite, path)) return HostError{error, "access"};
-  const Place place = Resolve(path, true);
+  const MemoryPlace place = Resolve(path, true);
   if (place.Error != 0) return HostError{place.Error, "access"};
   if (place.Target == nullptr) return HostError{ENOENT, "access"};
   if (place.Target->Type == HostFileType::Regular && OnReadOnlyMount(place.Names)) {
@@ -431,10 +356,10 @@ HostStatus MemoryFileSystem::MayWrite(const fs::path& path) {
 
 HostStatus MemoryFileSystem::Rename(const fs::path& from, const fs::path& to) {
   if (const int error = Strike(HostCall::Rename, from, to)) return HostError{error, "rename"};
-  const Place source = Resolve(from, false);
+  const MemoryPlace source = Resolve(from, false);
   if (source.Error != 0) return HostError{source.Error, "rename"};
   if (source.Target == nullptr) return HostError{ENOENT, "rename"};
-  const Place target = Resolve(to, false);
+  const MemoryPlace target = Resolve(to, false);
   if (target.Error != 0) return HostError{target.Error, "rename"};
   if (const int error = CheckNewEntry(source)) return HostError{error, "rename"};
   if (const int error = CheckNewEntry(target)) return HostError{error, "rename"};
@@ -444,7 +369,7 @@ HostStatus MemoryFileSystem::Rename(const fs::path& from, const fs::path& to) {
     if (targetIsFolder && !sourceIsFolder) return HostError{EISDIR, "rename"};
     if (!targetIsFolder && sourceIsFolder) return HostError{ENOTDIR, "rename"};
   }
-  const std::shared_ptr<Node> moved = source.Target;
+  const std::shared_ptr<MemoryNode> moved = source.Target;
   source.Folder->Entries.erase(source.Name);
   target.Folder->Entries[target.Name] = moved;
   return Success();
@@ -452,7 +377,7 @@ HostStatus MemoryFileSystem::Rename(const fs::path& from, const fs::path& to) {
 
 HostStatus MemoryFileSystem::Unlink(const fs::path& path) {
   if (const int error = Strike(HostCall::Unlink, path)) return HostError{error, "unlink"};
-  const Place place = Resolve(path, false);
+  const MemoryPlace place = Resolve(path, false);
   if (place.Error != 0) return HostError{place.Error, "unlink"};
   if (place.Target == nullptr) return HostError{ENOENT, "unlink"};
   if (place.Target->Type == HostFileType::Folder) return HostError{EISDIR, "unlink"};
@@ -463,7 +388,7 @@ HostStatus MemoryFileSystem::Unlink(const fs::path& path) {
 
 HostStatus MemoryFileSystem::SyncFolder(const fs::path& folder) {
   if (const int error = Strike(HostCall::SyncFolder, folder)) return HostError{error, "fsync"};
-  const Place place = Resolve(folder, true);
+  const MemoryPlace place = Resolve(folder, true);
   if (place.Error != 0) return HostError{place.Error, "fsync"};
   if (place.Target == nullptr) return HostError{ENOENT, "fsync"};
   return Success();
@@ -471,11 +396,11 @@ HostStatus MemoryFileSystem::SyncFolder(const fs::path& folder) {
 
 HostStatus MemoryFileSystem::ChangeDir(const fs::path& path) {
   if (const int error = Strike(HostCall::ChangeDir, path)) return HostError{error, "chdir"};
-  const Place place = Resolve(path, true);
+  const MemoryPlace place = Resolve(path, true);
   if (place.Error != 0) return HostError{place.Error, "chdir"};
   if (place.Target == nullptr) return HostError{ENOENT, "chdir"};
   if (place.Target->Type != HostFileType::Folder) return HostError{ENOTDIR, "chdir"};
-  currentDir_ = Joined(place.Names);
+  currentDir_ = JoinedPath(place.Names);
   return Success();
 }
 
@@ -494,26 +419,14 @@ HostResult<fs::path> MemoryFileSystem::ExecutablePath() {
   return Executable;
 }
 
-std::shared_ptr<MemoryFileSystem::Node> MemoryFileSystem::PlaceForSetUp(const fs::path& path) {
-  std::shared_ptr<Node> folder = root_;
-  const fs::path absolute = Absolute(path).lexically_normal();
-  const fs::path parent = absolute.parent_path();
-  for (const fs::path& part : parent.relative_path()) {
-    if (part.empty()) continue;
-    std::shared_ptr<Node>& next = folder->Entries[part.string()];
-    if (next == nullptr) next = Made(HostFileType::Folder, 0755);
-    folder = next;
-  }
-  return folder;
-}
-
 void MemoryFileSystem::AddFolder(const fs::path& path, uint32_t mode) {
   const fs::path absolute = Absolute(path).lexically_normal();
   if (absolute == "/") {
     root_->Mode = mode;
     return;
   }
-  std::shared_ptr<Node>& node = PlaceForSetUp(absolute)->Entries[absolute.filename().string()];
+  std::shared_ptr<MemoryNode>& node =
+      FolderFor(root_, absolute, UserId, GroupId)->Entries[absolute.filename().string()];
   if (node == nullptr || node->Type != HostFileType::Folder) {
     node = Made(HostFileType::Folder, mode);
   }
@@ -524,48 +437,47 @@ void MemoryFileSystem::AddFile(const fs::path& path, const std::string& bytes, u
   const fs::path absolute = Absolute(path).lexically_normal();
   auto node = Made(HostFileType::Regular, mode);
   node->Bytes = bytes;
-  PlaceForSetUp(absolute)->Entries[absolute.filename().string()] = node;
+  FolderFor(root_, absolute, UserId, GroupId)->Entries[absolute.filename().string()] = node;
 }
 
 void MemoryFileSystem::AddLink(const fs::path& path, const fs::path& target) {
   const fs::path absolute = Absolute(path).lexically_normal();
   auto node = Made(HostFileType::Link, 0777);
   node->LinkTarget = target;
-  PlaceForSetUp(absolute)->Entries[absolute.filename().string()] = node;
+  FolderFor(root_, absolute, UserId, GroupId)->Entries[absolute.filename().string()] = node;
 }
 
 void MemoryFileSystem::AddSpecial(const fs::path& path, HostFileType type, bool full) {
   const fs::path absolute = Absolute(path).lexically_normal();
   auto node = Made(type, 0666);
   node->Full = full;
-  PlaceForSetUp(absolute)->Entries[absolute.filename().string()] = node;
+  FolderFor(root_, absolute, UserId, GroupId)->Entries[absolute.filename().string()] = node;
 }
 
 void MemoryFileSystem::Remove(const fs::path& path) {
-  const Place place = Resolve(path, false);
+  const MemoryPlace place = Resolve(path, false);
   if (place.Target != nullptr && place.Folder != nullptr) place.Folder->Entries.erase(place.Name);
 }
 
 void MemoryFileSystem::SetMode(const fs::path& path, uint32_t mode) {
-  const Place place = Resolve(path, true);
+  const MemoryPlace place = Resolve(path, true);
   if (place.Target != nullptr) place.Target->Mode = mode & 07777u;
 }
 
 std::optional<std::string> MemoryFileSystem::FileBytes(const fs::path& path) const {
-  const Place place = Resolve(path, true);
+  const MemoryPlace place = Resolve(path, true);
   if (place.Target == nullptr || place.Target->Type != HostFileType::Regular) return std::nullopt;
   return place.Target->Bytes;
 }
 
 std::optional<HostFileInfo> MemoryFileSystem::Info(const fs::path& path) const {
-  const Place place = Resolve(path, true);
+  const MemoryPlace place = Resolve(path, true);
   if (place.Error != 0 || place.Target == nullptr) return std::nullopt;
-  const Node& node = *place.Target;
-  return HostFileInfo{node.Type, node.Mode, node.Owner, node.Group, node.Bytes.size()};
+  return InfoOf(*place.Target);
 }
 
 std::vector<std::string> MemoryFileSystem::Names(const fs::path& folder) const {
-  const Place place = Resolve(folder, true);
+  const MemoryPlace place = Resolve(folder, true);
   std::vector<std::string> names;
   if (place.Target == nullptr || place.Target->Type != HostFileType::Folder) return names;
   for (const auto& entry : place.Target->Entries) names.push_back(entry.first);

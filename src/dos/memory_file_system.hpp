@@ -7,9 +7,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dos/host_file_system.hpp"
+#include "dos/memory_tree.hpp"
 
 namespace kaldir {
 
@@ -45,6 +47,9 @@ enum class HostCall {
 // path it was opened by; for Rename, either path) fails with `Error`, after `Skip` such calls
 // have succeeded, `Times` times (-1: every time).
 struct HostFault {
+  HostFault(HostCall call, int error, std::string pathPart = {}, int skip = 0, int times = -1)
+      : Call(call), Error(error), PathPart(std::move(pathPart)), Skip(skip), Times(times) {}
+
   HostCall Call = HostCall::Open;
   int Error = EIO;
   std::string PathPart;
@@ -133,27 +138,8 @@ class MemoryFileSystem final : public HostFileSystem {
   }
 
  private:
-  struct Node {
-    HostFileType Type = HostFileType::Regular;
-    uint32_t Mode = 0644;
-    uint32_t Owner = 0;
-    uint32_t Group = 0;
-    bool Full = false;
-    std::string Bytes;
-    std::filesystem::path LinkTarget;
-    std::map<std::string, std::shared_ptr<Node>> Entries;
-  };
-  // Where a path leads: the folder that holds its last name, the name, and what it names
-  // (null when nothing has that name); or an error on the way.
-  struct Place {
-    std::shared_ptr<Node> Folder;
-    std::string Name;
-    std::shared_ptr<Node> Target;
-    std::vector<std::string> Names;  // the real path of the folder, then the name
-    int Error = 0;
-  };
   struct Descriptor {
-    std::shared_ptr<Node> File;
+    std::shared_ptr<MemoryNode> File;
     uint64_t Position = 0;
     HostAccess Access = HostAccess::Read;
     std::filesystem::path Path;
@@ -164,18 +150,17 @@ class MemoryFileSystem final : public HostFileSystem {
     int Seen = 0;
   };
 
-  Place Resolve(const std::filesystem::path& path, bool followLast) const;
+  MemoryPlace Resolve(const std::filesystem::path& path, bool followLast) const;
   std::filesystem::path Absolute(const std::filesystem::path& path) const;
   // The fault armed for this call, if one strikes now; runs the hook first.
   int Strike(HostCall call, const std::filesystem::path& path,
              const std::filesystem::path& other = {});
   bool OnReadOnlyMount(const std::vector<std::string>& names) const;
-  int CheckNewEntry(const Place& place);
+  int CheckNewEntry(const MemoryPlace& place);
   Descriptor* Find(int fd);
-  std::shared_ptr<Node> Made(HostFileType type, uint32_t mode) const;
-  std::shared_ptr<Node> PlaceForSetUp(const std::filesystem::path& path);
+  std::shared_ptr<MemoryNode> Made(HostFileType type, uint32_t mode) const;
 
-  std::shared_ptr<Node> root_;
+  std::shared_ptr<MemoryNode> root_;
   std::filesystem::path currentDir_ = "/";
   std::map<int, Descriptor> descriptors_;
   int nextDescriptor_ = 3;

@@ -1,0 +1,117 @@
+#include "dos/memory_tree.hpp"
+
+#include <cerrno>
+#include <deque>
+
+namespace kaldir {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kMaxLinkHops = 40;
+
+std::deque<std::string> NamesOf(const fs::path& path) {
+  std::deque<std::string> names;
+  for (const fs::path& part : path.relative_path()) {
+    if (!part.empty()) names.push_back(part.string());
+  }
+  return names;
+}
+
+}  // namespace
+
+std::string JoinedPath(const std::vector<std::string>& names) {
+  std::string path;
+  for (const std::string& name : names) path += "/" + name;
+  return path.empty() ? "/" : path;
+}
+
+std::shared_ptr<MemoryNode> MakeNode(HostFileType type, uint32_t mode, uint32_t owner,
+                                     uint32_t group) {
+  auto node = std::make_shared<MemoryNode>();
+  node->Type = type;
+  node->Mode = mode & 07777u;
+  node->Owner = owner;
+  node->Group = group;
+  return node;
+}
+
+HostFileInfo InfoOf(const MemoryNode& node) {
+  return HostFileInfo{node.Type, node.Mode, node.Owner, node.Group, node.Bytes.size()};
+}
+
+MemoryPlace ResolveIn(const std::shared_ptr<MemoryNode>& root, const fs::path& absolute,
+                      bool followLast) {
+  std::deque<std::string> pending = NamesOf(absolute);
+  std::vector<std::shared_ptr<MemoryNode>> folders{root};
+  std::vector<std::string> names;
+  int hops = 0;
+  MemoryPlace place;
+  while (!pending.empty()) {
+    const std::string name = pending.front();
+    pending.pop_front();
+    if (name == ".") continue;
+    if (name == "..") {
+      if (folders.size() > 1) {
+        folders.pop_back();
+        names.pop_back();
+      }
+      continue;
+    }
+    const std::shared_ptr<MemoryNode> folder = folders.back();
+    if (folder->Type != HostFileType::Folder) {
+      place.Error = ENOTDIR;
+      return place;
+    }
+    const bool last = pending.empty();
+    const auto found = folder->Entries.find(name);
+    if (found == folder->Entries.end()) {
+      if (!last) {
+        place.Error = ENOENT;
+        return place;
+      }
+      names.push_back(name);
+      return MemoryPlace{folder, name, nullptr, names, 0};
+    }
+    const std::shared_ptr<MemoryNode> node = found->second;
+    if (node->Type == HostFileType::Link && (!last || followLast)) {
+      if (++hops > kMaxLinkHops) {
+        place.Error = ELOOP;
+        return place;
+      }
+      if (node->LinkTarget.is_absolute()) {
+        folders.resize(1);
+        names.clear();
+      }
+      std::deque<std::string> target = NamesOf(node->LinkTarget);
+      pending.insert(pending.begin(), target.begin(), target.end());
+      continue;
+    }
+    names.push_back(name);
+    if (last) return MemoryPlace{folder, name, node, names, 0};
+    folders.push_back(node);
+  }
+  // The path names a folder reached through "." or "..", or the root.
+  place.Target = folders.back();
+  place.Folder = folders.size() > 1 ? folders[folders.size() - 2] : root;
+  place.Name = names.empty() ? "" : names.back();
+  place.Names = names;
+  return place;
+}
+
+std::shared_ptr<MemoryNode> FolderFor(const std::shared_ptr<MemoryNode>& root, const fs::path& path,
+                                      uint32_t owner, uint32_t group) {
+  std::shared_ptr<MemoryNode> folder = root;
+  const fs::path absolute = path.lexically_normal();
+  const fs::path parent = absolute.parent_path();
+  for (const fs::path& part : parent.relative_path()) {
+    if (part.empty()) continue;
+    std::shared_ptr<MemoryNode>& next = folder->Entries[part.string()];
+    if (next == nullptr) next = MakeNode(HostFileType::Folder, 0755, owner, group);
+    folder = next;
+  }
+  return folder;
+}
+
+}  // namespace kaldir
