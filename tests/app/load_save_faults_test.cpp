@@ -33,7 +33,7 @@ using testing::kKeyBackspace;
 using testing::kKeyEnter;
 using testing::kKeyEsc;
 using testing::PatternBytes;
-using testing::ReadHostFile;
+using testing::ReadHostBytes;
 using testing::Repeat;
 using testing::Untouched;
 using testing::WriteHostFile;
@@ -105,7 +105,7 @@ Outcome RunCommand(EditorRun& run, Command command, const std::string& typed,
   EnterName(run, "after");
   run.Keys().Char(kKeyEsc);
   outcome.WentOn = !run.Halted(MainLoop) && run.Keys().Keys.empty() &&
-                   ReadHostFile(run.ProgramFolder() / "AFTER.FNT") == outcome.Image;
+                   ReadHostBytes(run.ProgramFolder() / "AFTER.FNT") == outcome.Image;
   fs::remove(run.ProgramFolder() / "AFTER.FNT");
   return outcome;
 }
@@ -214,7 +214,9 @@ const Case kCases[] = {
      },
      "Error reading FontFile"},
     {"load: an empty file", Command::Load, "empty.fnt",
-     [](const fs::path& root) { WriteHostFile(root / "KALDIR" / "EMPTY.FNT", {}); },
+     [](const fs::path& root) {
+       WriteHostFile(root / "KALDIR" / "EMPTY.FNT", std::vector<uint8_t>{});
+     },
      "Error reading FontFile"},
     {"load: a file one byte too long", Command::Load, "long.fnt",
      [](const fs::path& root) {
@@ -311,7 +313,7 @@ void CheckCase(const Case& c) {
   std::vector<uint8_t> expectedImage = kEdited;
   Tree expectedTree = before;
   if (succeeds && c.What == Command::Load) {
-    const std::vector<uint8_t> file = ReadHostFile(run.Folder.Path / c.Written);
+    const std::vector<uint8_t> file = ReadHostBytes(run.Folder.Path / c.Written);
     expectedImage.assign(file.begin(), file.begin() + kFontImageSize);
   } else if (succeeds) {
     expectedTree[c.Written] = FileEntry(run.Folder.Path / c.Written, kEdited);

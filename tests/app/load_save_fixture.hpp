@@ -1,7 +1,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -14,11 +13,12 @@
 
 #include "app/app_harness.hpp"
 #include "app/editor.hpp"
-#include "font/font_image.hpp"
 #include "app/main_loop.hpp"
+#include "dos/program_halt.hpp"
+#include "font/font_image.hpp"
 #include "graphics/bitmap_text.hpp"
 #include "graphics/vga_driver.hpp"
-#include "dos/program_halt.hpp"
+#include "support/host_folder.hpp"
 
 namespace kaldir::testing {
 
@@ -26,50 +26,12 @@ inline constexpr uint8_t kKeyBackspace = 8;
 inline constexpr uint8_t kKeyEnter = 13;
 inline constexpr uint8_t kKeyEsc = 27;
 
-// A fresh host folder, removed with everything in it when the object goes.
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kaldir_appio_XXXXXX");
-    if (mkdtemp(pattern.data()) != nullptr) Path = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(Path, ignored);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-
-  std::filesystem::path Path;
-};
-
 inline std::vector<uint8_t> PatternBytes(std::size_t size, uint8_t seed) {
   std::vector<uint8_t> bytes(size);
   for (std::size_t i = 0; i < size; ++i) {
     bytes[i] = static_cast<uint8_t>(i * 7 + seed + (i >> 8));
   }
   return bytes;
-}
-
-inline void WriteHostFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-}
-
-inline std::vector<uint8_t> ReadHostFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// The names in a host folder, sorted.
-inline std::vector<std::string> FolderListing(const std::filesystem::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 // A cell that nothing may have drawn: all its pixels still colour 0.
@@ -169,7 +131,7 @@ class EditorRun {
     return false;
   }
 
-  TempFolder Folder;
+  HostFolder Folder;
 
  private:
   std::filesystem::path savedWorkingDir_;

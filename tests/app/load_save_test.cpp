@@ -23,12 +23,12 @@ namespace {
 using testing::CellsShow;
 using testing::EditorRun;
 using testing::Fill;
-using testing::FolderListing;
+using testing::FolderEntries;
 using testing::kKeyBackspace;
 using testing::kKeyEnter;
 using testing::kKeyEsc;
 using testing::PatternBytes;
-using testing::ReadHostFile;
+using testing::ReadHostBytes;
 using testing::Repeat;
 using testing::Untouched;
 using testing::WriteHostFile;
@@ -242,7 +242,7 @@ TEST(LoadSaveTest, TypedNamesSaveAndLoadBack) {
     EXPECT_TRUE(StatusShows(run, "FontFile saved", kCyan));
     EXPECT_TRUE(FieldShows(run, c.FontPath));
     EXPECT_TRUE(FontNameShows(run, c.FontName));
-    EXPECT_EQ(ReadHostFile(run.Folder.Path / c.HostFile), image);
+    EXPECT_EQ(ReadHostBytes(run.Folder.Path / c.HostFile), image);
     EXPECT_EQ(GridColour(run), kCyan);  // saving leaves the views alone
     EXPECT_EQ(TableFrameColours(run), std::make_pair(kLightRed, kLightRed));
 
@@ -278,7 +278,7 @@ TEST(LoadSaveTest, EscAtThePromptChangesNothing) {
       run.SetImage(old);
     }
     ShowEmptyGrids(run);
-    const auto listing = FolderListing(run.ProgramFolder());
+    const auto listing = FolderEntries(run.ProgramFolder());
 
     run.Keys().Type("xyz");
     run.Keys().Char(kKeyBackspace);
@@ -293,7 +293,7 @@ TEST(LoadSaveTest, EscAtThePromptChangesNothing) {
     EXPECT_TRUE(StatusShows(run, c.LoadFirst ? "FontFile loaded" : "", kCyan));
     EXPECT_EQ(GridColour(run), kCyan);
     EXPECT_EQ(run.ImageBytes(), old);
-    EXPECT_EQ(FolderListing(run.ProgramFolder()), listing);
+    EXPECT_EQ(FolderEntries(run.ProgramFolder()), listing);
     EXPECT_EQ(TableFrameColours(run), std::make_pair(kLightRed, kLightRed));
   }
 }
@@ -314,8 +314,8 @@ TEST(LoadSaveTest, SaveWhereNoFileCanBeCreated) {
     EditorRun run;
     const auto old = PatternBytes(kFontImageSize, 1);
     LoadFirst(run, "OLD.FNT", old);
-    const auto listing = FolderListing(run.Folder.Path);
-    const auto programListing = FolderListing(run.ProgramFolder());
+    const auto listing = FolderEntries(run.Folder.Path);
+    const auto programListing = FolderEntries(run.ProgramFolder());
     ShowEmptyGrids(run);
 
     EnterName(run, 7, c.Typed);
@@ -325,9 +325,9 @@ TEST(LoadSaveTest, SaveWhereNoFileCanBeCreated) {
     EXPECT_TRUE(FontNameShows(run, "OLD.FNT"));
     EXPECT_TRUE(FieldShows(run, c.FontPath));
     EXPECT_TRUE(StatusShows(run, "Path not found", kLightRed));
-    EXPECT_EQ(ReadHostFile(run.ProgramFolder() / "OLD.FNT"), old);
-    EXPECT_EQ(FolderListing(run.Folder.Path), listing);
-    EXPECT_EQ(FolderListing(run.ProgramFolder()), programListing);
+    EXPECT_EQ(ReadHostBytes(run.ProgramFolder() / "OLD.FNT"), old);
+    EXPECT_EQ(FolderEntries(run.Folder.Path), listing);
+    EXPECT_EQ(FolderEntries(run.ProgramFolder()), programListing);
     EXPECT_EQ(GridColour(run), kCyan);
     EXPECT_EQ(TableFrameColours(run), std::make_pair(kLightRed, kLightRed));
   }
@@ -343,7 +343,7 @@ TEST(LoadSaveTest, FailedWriteKeepsTheOldFile) {
   EnterName(run, 7, "keep");
   SaveFont(run.Ed());
   ASSERT_EQ(run.State().FontName.Str(), "KEEP.FNT");
-  const auto listing = FolderListing(run.ProgramFolder());
+  const auto listing = FolderEntries(run.ProgramFolder());
 
   EnterName(run, 8, "old.fnt");
   const pid_t child = fork();
@@ -366,8 +366,8 @@ TEST(LoadSaveTest, FailedWriteKeepsTheOldFile) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(ReadHostFile(run.ProgramFolder() / "OLD.FNT"), old);
-  EXPECT_EQ(FolderListing(run.ProgramFolder()), listing);
+  EXPECT_EQ(ReadHostBytes(run.ProgramFolder() / "OLD.FNT"), old);
+  EXPECT_EQ(FolderEntries(run.ProgramFolder()), listing);
 }
 
 // The read-outs cover exactly their width: whatever stood there before goes, up to the width

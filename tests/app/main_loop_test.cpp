@@ -20,7 +20,7 @@ using testing::GridsShow;
 using testing::InkPixels;
 using testing::KeySequence;
 using testing::PatternBytes;
-using testing::ReadHostFile;
+using testing::ReadHostBytes;
 using testing::Snapshot;
 using testing::TableCellShows;
 using testing::TrueSizeShows;
@@ -215,7 +215,7 @@ TEST(MainLoopTest, LoadAndSaveKeys) {
     const auto& expected = c.Loads ? file : image;
     EXPECT_EQ(run.ImageBytes(), expected);
     if (c.Saved != nullptr) {
-      EXPECT_EQ(ReadHostFile(run.ProgramFolder() / c.Saved), image);
+      EXPECT_EQ(ReadHostBytes(run.ProgramFolder() / c.Saved), image);
     }
     const VgaAdapter& screen = run.Adapter();
     if (c.ViewsShown) {

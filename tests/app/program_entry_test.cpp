@@ -14,9 +14,9 @@ namespace kaldir {
 namespace {
 
 using testing::AppHarness;
-using testing::FolderListing;
+using testing::FolderEntries;
+using testing::HostFolder;
 using testing::KeySequence;
-using testing::TempFolder;
 
 namespace fs = std::filesystem;
 
@@ -45,7 +45,7 @@ class ProgramRun {
     return fs::equivalent(fs::current_path(), harness_->FileSystem.CurrentHostDir());
   }
 
-  TempFolder Folder;
+  HostFolder Folder;
 
  private:
   fs::path savedWorkingDir_ = fs::current_path();
@@ -67,7 +67,7 @@ TEST(ProgramEntryTest, EscShutsDownAndSaysGoodbye) {
   EXPECT_EQ(run.H().M().Bios.CurrentMode(), kTextMode);
   EXPECT_EQ(run.Dos().GetCurrentDir(0), "C:\\WORK");
   EXPECT_TRUE(run.WorkingDirFollowsDos());
-  EXPECT_TRUE(FolderListing(run.Folder.Path / "KALDIR").empty());
+  EXPECT_TRUE(FolderEntries(run.Folder.Path / "KALDIR").empty());
 }
 
 TEST(ProgramEntryTest, ProgramDirectoryIsCurrentWhileItRuns) {

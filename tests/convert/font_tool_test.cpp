@@ -12,10 +12,10 @@ namespace kaldir {
 namespace {
 
 using testing::BytesOf;
-using testing::FolderListing;
+using testing::FolderEntries;
 using testing::ImageOf;
 using testing::PatternFont;
-using testing::ReadHostFile;
+using testing::ReadHostBytes;
 using testing::RunTool;
 using testing::TextOf;
 using testing::WriteHostFile;
@@ -23,18 +23,18 @@ using testing::WriteHostFile;
 class FontToolTest : public ::testing::Test {
  protected:
   std::string Path(const std::string& name) const { return (Folder.Path / name).string(); }
-  testing::TempFolder Folder;
+  testing::HostFolder Folder;
 };
 
 TEST_F(FontToolTest, NewWritesAnEmptyFontFileAndKeepsAnExistingOne) {
   const testing::ToolRun made = RunTool({"new", Path("a.fnt")});
   EXPECT_EQ(made.ExitCode, 0);
-  EXPECT_EQ(ReadHostFile(Path("a.fnt")), std::vector<uint8_t>(kFontImageSize, 0));
+  EXPECT_EQ(ReadHostBytes(Path("a.fnt")), std::vector<uint8_t>(kFontImageSize, 0));
   WriteHostFile(Path("a.fnt"), PatternFont());
   const testing::ToolRun again = RunTool({"new", Path("a.fnt")});
   EXPECT_EQ(again.ExitCode, 1);
   EXPECT_NE(again.Err.find("already exists"), std::string::npos);
-  EXPECT_EQ(ReadHostFile(Path("a.fnt")), PatternFont());
+  EXPECT_EQ(ReadHostBytes(Path("a.fnt")), PatternFont());
 }
 
 TEST_F(FontToolTest, ExportAndImportOfEveryFormatRoundTrip) {
@@ -59,7 +59,7 @@ TEST_F(FontToolTest, ExportAndImportOfEveryFormatRoundTrip) {
       ASSERT_EQ(imported.ExitCode, 0) << imported.Err;
       EXPECT_NE(imported.Out.find("imported 256 glyphs"), std::string::npos) << imported.Out;
     }
-    const std::vector<uint8_t> rebuilt = ReadHostFile(Path(c.Format + ".fnt"));
+    const std::vector<uint8_t> rebuilt = ReadHostBytes(Path(c.Format + ".fnt"));
     if (c.ByteForByte) {
       EXPECT_EQ(rebuilt, PatternFont());
     } else {
@@ -92,7 +92,7 @@ TEST_F(FontToolTest, ImportChangesOnlyTheChosenFontAndCodes) {
                      0x0F);
     }
   }
-  EXPECT_EQ(ReadHostFile(Path("font.fnt")), expected);
+  EXPECT_EQ(ReadHostBytes(Path("font.fnt")), expected);
 }
 
 TEST_F(FontToolTest, FontFilesOfTheWrongSizeAreTreatedAsTheEditorTreatsThem) {
@@ -101,7 +101,7 @@ TEST_F(FontToolTest, FontFilesOfTheWrongSizeAreTreatedAsTheEditorTreatsThem) {
       RunTool({"export", Path("short.fnt"), "--format", "yaff", "-o", Path("x.yaff")});
   EXPECT_EQ(refused.ExitCode, 1);
   EXPECT_NE(refused.Err.find("short.fnt: 16383 bytes"), std::string::npos) << refused.Err;
-  EXPECT_EQ(FolderListing(Folder.Path), std::vector<std::string>{"short.fnt"});
+  EXPECT_EQ(FolderEntries(Folder.Path), std::vector<std::string>{"short.fnt"});
 
   // A longer file: its first 16,384 bytes are the font, and import keeps the rest as it was.
   std::vector<uint8_t> longer = PatternFont();
@@ -115,7 +115,7 @@ TEST_F(FontToolTest, FontFilesOfTheWrongSizeAreTreatedAsTheEditorTreatsThem) {
   EXPECT_NE(imported.Err.find("warning: " + Path("long.fnt") + ": 16387 bytes"), std::string::npos)
       << imported.Err;
   std::fill_n(longer.begin() + static_cast<std::ptrdiff_t>(TextGlyphOffset(7)), 48, uint8_t{0});
-  EXPECT_EQ(ReadHostFile(Path("long.fnt")), longer);
+  EXPECT_EQ(ReadHostBytes(Path("long.fnt")), longer);
 }
 
 TEST_F(FontToolTest, ImportReplacesTheFileALinkNamesAndKeepsTheLink) {
@@ -127,7 +127,7 @@ TEST_F(FontToolTest, ImportReplacesTheFileALinkNamesAndKeepsTheLink) {
   EXPECT_TRUE(std::filesystem::is_symlink(Path("link.fnt")));
   std::vector<uint8_t> expected = PatternFont();
   std::fill(expected.begin() + kTextGlyphBase, expected.end(), uint8_t{0});
-  EXPECT_EQ(ReadHostFile(Path("real.fnt")), expected);
+  EXPECT_EQ(ReadHostBytes(Path("real.fnt")), expected);
 }
 
 TEST_F(FontToolTest, ARefusedWriteLeavesTheFontFileAsItWas) {
@@ -139,8 +139,8 @@ TEST_F(FontToolTest, ARefusedWriteLeavesTheFontFileAsItWas) {
   EXPECT_EQ(run.ExitCode, 1);
   EXPECT_TRUE(run.Err.starts_with("kaldir-font: " + Path("font.fnt") + ": cannot write"))
       << run.Err;
-  EXPECT_EQ(ReadHostFile(Path("font.fnt")), PatternFont());
-  EXPECT_EQ(FolderListing(Folder.Path), (std::vector<std::string>{"blank.yaff", "font.fnt"}));
+  EXPECT_EQ(ReadHostBytes(Path("font.fnt")), PatternFont());
+  EXPECT_EQ(FolderEntries(Folder.Path), (std::vector<std::string>{"blank.yaff", "font.fnt"}));
 }
 
 TEST_F(FontToolTest, ImportKeepsTheFontFilesModeAndLeavesNoTemporaryFile) {
@@ -151,7 +151,7 @@ TEST_F(FontToolTest, ImportKeepsTheFontFilesModeAndLeavesNoTemporaryFile) {
   struct stat info {};
   ASSERT_EQ(stat(Path("font.fnt").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0640u);
-  EXPECT_EQ(FolderListing(Folder.Path), (std::vector<std::string>{"font.fnt", "src.yaff"}));
+  EXPECT_EQ(FolderEntries(Folder.Path), (std::vector<std::string>{"font.fnt", "src.yaff"}));
 }
 
 // Each bad source: its file name, its content, and where the error must point.
@@ -236,9 +236,9 @@ TEST_F(FontToolTest, BadInputIsReportedOnOneLineAndWritesNothing) {
     EXPECT_NE(run.Err.find(c.Says), std::string::npos) << run.Err;
     EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), 1) << run.Err;
     EXPECT_TRUE(run.Out.empty()) << run.Out;
-    EXPECT_EQ(ReadHostFile(Path("font.fnt")), PatternFont());
+    EXPECT_EQ(ReadHostBytes(Path("font.fnt")), PatternFont());
     std::filesystem::remove(Path(c.File));
-    EXPECT_EQ(FolderListing(Folder.Path), std::vector<std::string>{"font.fnt"});
+    EXPECT_EQ(FolderEntries(Folder.Path), std::vector<std::string>{"font.fnt"});
   }
 }
 
@@ -269,8 +269,8 @@ TEST_F(FontToolTest, PngExportWritesOneSheet) {
   const testing::ToolRun run = RunTool({"export", Path("font.fnt"), "--format", "png", "-o",
                                         Path("sheet.png"), "--grid", "--scale", "2"});
   ASSERT_EQ(run.ExitCode, 0) << run.Err;
-  EXPECT_EQ(FolderListing(Folder.Path), (std::vector<std::string>{"font.fnt", "sheet.png"}));
-  const std::vector<uint8_t> png = ReadHostFile(Path("sheet.png"));
+  EXPECT_EQ(FolderEntries(Folder.Path), (std::vector<std::string>{"font.fnt", "sheet.png"}));
+  const std::vector<uint8_t> png = ReadHostBytes(Path("sheet.png"));
   ASSERT_GT(png.size(), 24u);
   EXPECT_EQ(png[1], 'P');
 }
@@ -326,7 +326,7 @@ TEST(FontToolUsageTest, HelpDescribesEveryCommandAndOption) {
 }
 
 TEST(FontToolProcessTest, TheProgramReportsThroughItsExitCodeAndStreams) {
-  testing::TempFolder folder;
+  testing::HostFolder folder;
   const std::string font = (folder.Path / "f.fnt").string();
   struct Case {
     std::vector<std::string> Args;

@@ -14,7 +14,7 @@ namespace {
 
 using testing::ImageOf;
 using testing::PatternFont;
-using testing::ReadHostFile;
+using testing::ReadHostBytes;
 using testing::RunProgram;
 using testing::RunTool;
 using testing::TextOf;
@@ -56,10 +56,10 @@ class ThirdPartyTest : public ::testing::Test {
         RunTool({"import", font, "--from", source, "--font", std::string(KindName(kind))});
     EXPECT_EQ(run.ExitCode, 0) << run.Err;
     if (report != nullptr) *report = run.Out;
-    return ReadHostFile(font);
+    return ReadHostBytes(font);
   }
 
-  testing::TempFolder Folder;
+  testing::HostFolder Folder;
 };
 
 constexpr FontKind kKinds[] = {FontKind::Header, FontKind::Text};
@@ -352,7 +352,7 @@ TEST_F(ThirdPartyTest, RealXFontsImportByBaselinePixelForPixel) {
         RunProgram({"pcf2bdf", "-o", bdf, (fs::path(kXMiscFonts) / c.File).string()}, Folder.Path);
     ASSERT_EQ(converted.ExitCode, 0) << converted.Err;
     int ascent = 0;
-    const std::map<long, ReferenceGlyph> glyphs = DecodeBdf(TextOf(ReadHostFile(bdf)), ascent);
+    const std::map<long, ReferenceGlyph> glyphs = DecodeBdf(TextOf(ReadHostBytes(bdf)), ascent);
     std::string report;
     const std::vector<uint8_t> font = ImportIntoNew(bdf, c.Kind, &report);
     const std::size_t cropped = report.find(" cropped");

@@ -2,6 +2,8 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -11,12 +13,13 @@
 
 namespace kaldir::testing {
 
-// A fresh folder under /tmp, removed with everything in it when the test ends. `Path` is the
-// folder's real path, so it compares equal with what the host reports (getcwd, realpath).
+// The test suite's one temporary folder: a fresh folder under /tmp, removed with everything in
+// it when the test ends. `Path` is the folder's real path, so it compares equal with what the
+// host reports (getcwd, realpath).
 class HostFolder {
  public:
   HostFolder() {
-    std::string pattern = "/tmp/kaldir-dos-XXXXXX";
+    std::string pattern = "/tmp/kaldir-test-XXXXXX";
     if (mkdtemp(pattern.data()) != nullptr) Path = std::filesystem::canonical(pattern);
   }
   ~HostFolder() {
@@ -42,9 +45,20 @@ inline void WriteHostFile(const std::filesystem::path& path, const std::string& 
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+inline void WriteHostFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+}
+
 inline std::string ReadHostFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline std::vector<uint8_t> ReadHostBytes(const std::filesystem::path& path) {
+  const std::string bytes = ReadHostFile(path);
+  return {bytes.begin(), bytes.end()};
 }
 
 // Everything in a folder, sorted: shows a temporary file that was left behind.
