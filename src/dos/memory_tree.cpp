@@ -38,7 +38,10 @@ std::shared_ptr<MemoryNode> MakeNode(HostFileType type, uint32_t mode, uint32_t 
 }
 
 HostFileInfo InfoOf(const MemoryNode& node) {
-  return HostFileInfo{node.Type, node.Mode, node.Owner, node.Group, node.Bytes.size()};
+  // A link's size is the length of the path it holds, as lstat tells it.
+  const uint64_t size =
+      node.Type == HostFileType::Link ? node.LinkTarget.native().size() : node.Bytes.size();
+  return HostFileInfo{node.Type, node.Mode, node.Owner, node.Group, size};
 }
 
 MemoryPlace ResolveIn(const std::shared_ptr<MemoryNode>& root, const fs::path& absolute,

@@ -165,7 +165,9 @@ TEST(LoadSaveTwinTest, EveryFaultShowsItsMessageAndKeepsTheFile) {
       const bool success = std::string(c.Message).starts_with("FontFile ") &&
                            !std::string(c.Message).ends_with("not found");
       EXPECT_TRUE(run.StatusShows(c.Message, success ? kCyan : kLightRed)) << c.Message;
-      if (!success) EXPECT_EQ(run.Ed().State.FontName.Str(), "OLD.FNT");
+      if (!success) {
+        EXPECT_EQ(run.Ed().State.FontName.Str(), "OLD.FNT");
+      }
       EXPECT_EQ(run.Image(), kEdited) << "the font in memory changed";
     }
     EXPECT_EQ(run.Host().FileBytes("/c/KALDIR/OLD.FNT"), c.Left);
