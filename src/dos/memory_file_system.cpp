@@ -12,8 +12,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr uint32_t kOwnerRead = 0400;
-constexpr uint32_t kOwnerWrite = 0200;
+constexpr uint32_t kRead = 04;
+constexpr uint32_t kWrite = 02;
 
 bool Writes(HostAccess access) { return access != HostAccess::Read; }
 
@@ -37,19 +37,7 @@ fs::path MemoryFileSystem::Absolute(const fs::path& path) const {
 
 int MemoryFileSystem::Strike(HostCall call, const fs::path& path, const fs::path& other) {
   if (BeforeCall) BeforeCall(call, path);
-  for (Armed& armed : faults_) {
-    const HostFault& fault = armed.Fault;
-    if (fault.Call != call) continue;
-    const bool matches =
-        fault.PathPart.empty() || path.string().find(fault.PathPart) != std::string::npos ||
-        (!other.empty() && other.string().find(fault.PathPart) != std::string::npos);
-    if (!matches) continue;
-    if (armed.Seen++ < fault.Skip) continue;
-    if (armed.Fault.Times == 0) continue;
-    if (armed.Fault.Times > 0) --armed.Fault.Times;
-    return fault.Error;
-  }
-  return 0;
+  return faults_.Strike(call, path, other);
 }
 
 bool MemoryFileSystem::OnReadOnlyMount(const std::vector<std::string>& names) const {
@@ -66,8 +54,14 @@ int MemoryFileSystem::CheckNewEntry(const MemoryPlace& place) {
   std::vector<std::string> folderNames = place.Names;
   if (!folderNames.empty()) folderNames.pop_back();
   if (OnReadOnlyMount(folderNames)) return EROFS;
-  if (!Root && (place.Folder->Mode & kOwnerWrite) == 0) return EACCES;
+  if (!Root && !Permits(*place.Folder, kWrite)) return EACCES;
   return 0;
+}
+
+bool MemoryFileSystem::Permits(const MemoryNode& node, uint32_t what) const {
+  // The owner's bits for the owner, the group's for the group, the others' for everyone else.
+  const int shift = node.Owner == UserId ? 6 : node.Group == GroupId ? 3 : 0;
+  return ((node.Mode >> shift) & what) != 0;
 }
 
 MemoryFileSystem::Descriptor* MemoryFileSystem::Find(int fd) {
@@ -103,10 +97,10 @@ HostResult<int> MemoryFileSystem::Open(const fs::path& path, const HostOpen& how
         break;
     }
     if (!Root) {
-      if (how.Access != HostAccess::Write && (file->Mode & kOwnerRead) == 0) {
+      if (how.Access != HostAccess::Write && !Permits(*file, kRead)) {
         return HostError{EACCES, "open"};
       }
-      if (Writes(how.Access) && (file->Mode & kOwnerWrite) == 0) return HostError{EACCES, "open"};
+      if (Writes(how.Access) && !Permits(*file, kWrite)) return HostError{EACCES, "open"};
     }
     if (Writes(how.Access) && file->Type == HostFileType::Regular && OnReadOnlyMount(place.Names)) {
       return HostError{EROFS, "open"};
@@ -350,7 +344,7 @@ HostStatus MemoryFileSystem::MayWrite(const fs::path& path) {
   if (place.Target->Type == HostFileType::Regular && OnReadOnlyMount(place.Names)) {
     return HostError{EROFS, "access"};
   }
-  if (!Root && (place.Target->Mode & kOwnerWrite) == 0) return HostError{EACCES, "access"};
+  if (!Root && !Permits(*place.Target, kWrite)) return HostError{EACCES, "access"};
   return Success();
 }
 
@@ -433,25 +427,28 @@ void MemoryFileSystem::AddFolder(const fs::path& path, uint32_t mode) {
   node->Mode = mode & 07777u;
 }
 
-void MemoryFileSystem::AddFile(const fs::path& path, const std::string& bytes, uint32_t mode) {
+void MemoryFileSystem::Put(const fs::path& path, std::shared_ptr<MemoryNode> node) {
   const fs::path absolute = Absolute(path).lexically_normal();
+  FolderFor(root_, absolute, UserId, GroupId)->Entries[absolute.filename().string()] =
+      std::move(node);
+}
+
+void MemoryFileSystem::AddFile(const fs::path& path, const std::string& bytes, uint32_t mode) {
   auto node = Made(HostFileType::Regular, mode);
   node->Bytes = bytes;
-  FolderFor(root_, absolute, UserId, GroupId)->Entries[absolute.filename().string()] = node;
+  Put(path, node);
 }
 
 void MemoryFileSystem::AddLink(const fs::path& path, const fs::path& target) {
-  const fs::path absolute = Absolute(path).lexically_normal();
   auto node = Made(HostFileType::Link, 0777);
   node->LinkTarget = target;
-  FolderFor(root_, absolute, UserId, GroupId)->Entries[absolute.filename().string()] = node;
+  Put(path, node);
 }
 
 void MemoryFileSystem::AddSpecial(const fs::path& path, HostFileType type, bool full) {
-  const fs::path absolute = Absolute(path).lexically_normal();
   auto node = Made(type, 0666);
   node->Full = full;
-  FolderFor(root_, absolute, UserId, GroupId)->Entries[absolute.filename().string()] = node;
+  Put(path, node);
 }
 
 void MemoryFileSystem::Remove(const fs::path& path) {
@@ -462,6 +459,13 @@ void MemoryFileSystem::Remove(const fs::path& path) {
 void MemoryFileSystem::SetMode(const fs::path& path, uint32_t mode) {
   const MemoryPlace place = Resolve(path, true);
   if (place.Target != nullptr) place.Target->Mode = mode & 07777u;
+}
+
+void MemoryFileSystem::SetOwner(const fs::path& path, uint32_t owner, uint32_t group) {
+  const MemoryPlace place = Resolve(path, true);
+  if (place.Target == nullptr) return;
+  place.Target->Owner = owner;
+  place.Target->Group = group;
 }
 
 std::optional<std::string> MemoryFileSystem::FileBytes(const fs::path& path) const {

@@ -10,52 +10,11 @@
 #include <utility>
 #include <vector>
 
+#include "dos/host_fault.hpp"
 #include "dos/host_file_system.hpp"
 #include "dos/memory_tree.hpp"
 
 namespace kaldir {
-
-// The calls of HostFileSystem, to name one in a fault or a trace.
-enum class HostCall {
-  Open,
-  OpenUnnamed,
-  LinkUnnamed,
-  Read,
-  Write,
-  Seek,
-  Truncate,
-  Sync,
-  Close,
-  StatOpen,
-  ChangeOwner,
-  ChangeMode,
-  Stat,
-  LinkStat,
-  ReadLink,
-  RealPath,
-  ListFolder,
-  MayWrite,
-  Rename,
-  Unlink,
-  SyncFolder,
-  ChangeDir,
-  CurrentDir,
-  ExecutablePath,
-};
-
-// A call that is made to fail: `Call` on a path that contains `PathPart` (for a descriptor, the
-// path it was opened by; for Rename, either path) fails with `Error`, after `Skip` such calls
-// have succeeded, `Times` times (-1: every time).
-struct HostFault {
-  HostFault(HostCall call, int error, std::string pathPart = {}, int skip = 0, int times = -1)
-      : Call(call), Error(error), PathPart(std::move(pathPart)), Skip(skip), Times(times) {}
-
-  HostCall Call = HostCall::Open;
-  int Error = EIO;
-  std::string PathPart;
-  int Skip = 0;
-  int Times = -1;
-};
 
 // A host file system held in memory, for tests: folders, files, symbolic links, devices, pipes
 // and sockets, with permission bits, open descriptors that outlive the names they were opened
@@ -69,6 +28,7 @@ class MemoryFileSystem final : public HostFileSystem {
   ~MemoryFileSystem() override;
 
   // Setting up and looking; these never fail on purpose. Folders on the way are made as needed.
+  // What they make belongs to UserId and GroupId; SetOwner hands it to someone else.
   void AddFolder(const std::filesystem::path& path, uint32_t mode = 0755);
   void AddFile(const std::filesystem::path& path, const std::string& bytes, uint32_t mode = 0644);
   void AddLink(const std::filesystem::path& path, const std::filesystem::path& target);
@@ -77,14 +37,15 @@ class MemoryFileSystem final : public HostFileSystem {
   void AddSpecial(const std::filesystem::path& path, HostFileType type, bool full = false);
   void Remove(const std::filesystem::path& path);
   void SetMode(const std::filesystem::path& path, uint32_t mode);
+  void SetOwner(const std::filesystem::path& path, uint32_t owner, uint32_t group);
   // The bytes of the file a path names (links followed); nothing when it names no file.
   std::optional<std::string> FileBytes(const std::filesystem::path& path) const;
   std::optional<HostFileInfo> Info(const std::filesystem::path& path) const;
   // The names in a folder, sorted.
   std::vector<std::string> Names(const std::filesystem::path& folder) const;
 
-  void Fail(const HostFault& fault) { faults_.push_back(Armed{fault, 0}); }
-  void ClearFaults() { faults_.clear(); }
+  void Fail(const HostFault& fault) { faults_.Add(fault); }
+  void ClearFaults() { faults_.Clear(); }
 
   // Bytes that may still be added to files before writes fail with ENOSPC.
   std::optional<uint64_t> SpaceLeft;
@@ -145,10 +106,6 @@ class MemoryFileSystem final : public HostFileSystem {
     std::filesystem::path Path;
     bool Unnamed = false;
   };
-  struct Armed {
-    HostFault Fault;
-    int Seen = 0;
-  };
 
   MemoryPlace Resolve(const std::filesystem::path& path, bool followLast) const;
   std::filesystem::path Absolute(const std::filesystem::path& path) const;
@@ -157,14 +114,17 @@ class MemoryFileSystem final : public HostFileSystem {
              const std::filesystem::path& other = {});
   bool OnReadOnlyMount(const std::vector<std::string>& names) const;
   int CheckNewEntry(const MemoryPlace& place);
+  // Whether the mode bits let this process read (4) or write (2) the node; root aside.
+  bool Permits(const MemoryNode& node, uint32_t what) const;
   Descriptor* Find(int fd);
   std::shared_ptr<MemoryNode> Made(HostFileType type, uint32_t mode) const;
+  void Put(const std::filesystem::path& path, std::shared_ptr<MemoryNode> node);
 
   std::shared_ptr<MemoryNode> root_;
   std::filesystem::path currentDir_ = "/";
   std::map<int, Descriptor> descriptors_;
   int nextDescriptor_ = 3;
-  std::vector<Armed> faults_;
+  FaultPlan faults_;
   int holds_ = 0;
 };
 
