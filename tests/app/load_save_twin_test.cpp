@@ -90,11 +90,88 @@ struct Case {
   std::function<void(MemoryFileSystem&)> Prepare;
   const char* Message;              // nothing: the command ends the program
   std::optional<std::string> Left;  // what /c/KALDIR/OLD.FNT holds afterwards
+  // The file a successful load reads (the font in memory then holds its first 16,384 bytes),
+  // or another file than OLD.FNT that a successful save writes (it then holds the edited font).
+  const char* Written = nullptr;
 };
+
+std::string Bytes(std::size_t size, uint8_t seed) {
+  const std::vector<uint8_t> bytes = PatternBytes(size, seed);
+  return {bytes.begin(), bytes.end()};
+}
 
 void Pipe(MemoryFileSystem& host, const char* path) { host.AddSpecial(path, HostFileType::Fifo); }
 
 const Case kCases[] = {
+    {"load: a missing file", Command::Load, "none.fnt", [](MemoryFileSystem&) {},
+     "FontFile not found", kOnDiskBytes},
+    {"load: an unmapped drive", Command::Load, "q:\\old.fnt", [](MemoryFileSystem&) {},
+     "FontFile not found", kOnDiskBytes},
+    {"load: a missing folder", Command::Load, "nodir\\old.fnt", [](MemoryFileSystem&) {},
+     "FontFile not found", kOnDiskBytes},
+    {"load: a file one byte short", Command::Load, "short.fnt",
+     [](MemoryFileSystem& host) {
+       host.AddFile("/c/KALDIR/SHORT.FNT", Bytes(kFontImageSize - 1, 7));
+     },
+     "Error reading FontFile", kOnDiskBytes},
+    {"load: an empty file", Command::Load, "empty.fnt",
+     [](MemoryFileSystem& host) { host.AddFile("/c/KALDIR/EMPTY.FNT", ""); },
+     "Error reading FontFile", kOnDiskBytes},
+    {"load: a file one byte too long", Command::Load, "long.fnt",
+     [](MemoryFileSystem& host) {
+       host.AddFile("/c/KALDIR/LONG.FNT", Bytes(kFontImageSize + 1, 7));
+     },
+     "FontFile loaded", kOnDiskBytes, "/c/KALDIR/LONG.FNT"},
+    {"load: a file of 1 MiB", Command::Load, "huge.fnt",
+     [](MemoryFileSystem& host) { host.AddFile("/c/KALDIR/HUGE.FNT", Bytes(1 << 20, 8)); },
+     "FontFile loaded", kOnDiskBytes, "/c/KALDIR/HUGE.FNT"},
+    {"load: a read-only file", Command::Load, "old.fnt",
+     [](MemoryFileSystem& host) { host.SetMode("/c/KALDIR/OLD.FNT", 0444); }, "FontFile not found",
+     kOnDiskBytes},
+    {"load: a file only its owner may write", Command::Load, "old.fnt",
+     [](MemoryFileSystem& host) { host.SetOwner("/c/KALDIR/OLD.FNT", 0, 0); }, "FontFile not found",
+     kOnDiskBytes},
+    {"save: an unmapped drive", Command::Save, "q:\\x", [](MemoryFileSystem&) {}, "Path not found",
+     kOnDiskBytes},
+    {"save: a missing folder", Command::Save, "nodir\\x", [](MemoryFileSystem&) {},
+     "Path not found", kOnDiskBytes},
+    {"save: a folder where the file should be", Command::Save, "sub.fnt",
+     [](MemoryFileSystem& host) { host.AddFolder("/c/KALDIR/SUB.FNT"); }, "Path not found",
+     kOnDiskBytes},
+    {"save: over a read-only file", Command::Save, "old.fnt",
+     [](MemoryFileSystem& host) { host.SetMode("/c/KALDIR/OLD.FNT", 0444); }, "Path not found",
+     kOnDiskBytes},
+    {"save: over a file only its owner may write", Command::Save, "old.fnt",
+     [](MemoryFileSystem& host) { host.SetOwner("/c/KALDIR/OLD.FNT", 0, 0); }, "Path not found",
+     kOnDiskBytes},
+    {"save: a new file in a folder nobody may write", Command::Save, "c:\\locked\\new",
+     [](MemoryFileSystem& host) { host.AddFolder("/c/locked", 0555); }, "Path not found",
+     kOnDiskBytes},
+    {"save: a new file in a folder only its owner may write", Command::Save, "c:\\theirs\\new",
+     [](MemoryFileSystem& host) {
+       host.AddFolder("/c/theirs");
+       host.SetOwner("/c/theirs", 0, 0);
+     },
+     "Path not found", kOnDiskBytes},
+    {"save: a new file", Command::Save, "new", [](MemoryFileSystem&) {}, "FontFile saved",
+     kOnDiskBytes, "/c/KALDIR/NEW.FNT"},
+    {"save: a device that is always full", Command::Save, "full.fnt",
+     [](MemoryFileSystem& host) {
+       host.AddSpecial("/c/KALDIR/FULL.FNT", HostFileType::CharDevice, true);
+     },
+     "Error writing FontFile", kOnDiskBytes},
+    {"save: the file was replaced since the load", Command::Save, "old.fnt",
+     [](MemoryFileSystem& host) { host.AddFile("/c/KALDIR/OLD.FNT", Bytes(kFontImageSize, 9)); },
+     "FontFile saved", kEditedBytes, "/c/KALDIR/OLD.FNT"},
+    {"save: the file was removed since the load", Command::Save, "old.fnt",
+     [](MemoryFileSystem& host) { host.Remove("/c/KALDIR/OLD.FNT"); }, "FontFile saved",
+     kEditedBytes, "/c/KALDIR/OLD.FNT"},
+    {"save: a folder took the file's place since the load", Command::Save, "old.fnt",
+     [](MemoryFileSystem& host) {
+       host.Remove("/c/KALDIR/OLD.FNT");
+       host.AddFolder("/c/KALDIR/OLD.FNT");
+     },
+     "Path not found", std::nullopt},
     {"save: the disk fills", Command::Save, "old.fnt",
      [](MemoryFileSystem& host) { host.SpaceLeft = 1000; }, "Error writing FontFile", kOnDiskBytes},
     {"save: no free inode", Command::Save, "old.fnt",
@@ -168,7 +245,15 @@ TEST(LoadSaveTwinTest, EveryFaultShowsItsMessageAndKeepsTheFile) {
       if (!success) {
         EXPECT_EQ(run.Ed().State.FontName.Str(), "OLD.FNT");
       }
-      EXPECT_EQ(run.Image(), kEdited) << "the font in memory changed";
+      std::vector<uint8_t> image = kEdited;
+      if (success && c.What == Command::Load) {
+        const std::string file = run.Host().FileBytes(c.Written).value_or("");
+        image.assign(file.begin(), file.begin() + kFontImageSize);
+      }
+      EXPECT_EQ(run.Image(), image) << "the font in memory is not what it should be";
+      if (success && c.What == Command::Save && c.Written != nullptr) {
+        EXPECT_EQ(run.Host().FileBytes(c.Written), kEditedBytes);
+      }
     }
     EXPECT_EQ(run.Host().FileBytes("/c/KALDIR/OLD.FNT"), c.Left);
     for (const std::string& name : run.Host().Names("/c/KALDIR")) {
