@@ -46,8 +46,9 @@ class HostFileSystem {
   virtual ~HostFileSystem() = default;
 
   virtual HostResult<int> Open(const std::filesystem::path& path, const HostOpen& how) = 0;
-  // A file without a name in `folder`, open for writing, to be given a name by LinkUnnamed
-  // (O_TMPFILE). Fails with EOPNOTSUPP, EISDIR or EINVAL where the host has no such files.
+  // A file without a name in `folder`, open for reading and writing, to be given a name by
+  // LinkUnnamed (O_TMPFILE). Fails with EOPNOTSUPP, EISDIR or EINVAL where the host has no such
+  // files.
   virtual HostResult<int> OpenUnnamed(const std::filesystem::path& folder, uint32_t mode) = 0;
   // Gives an unnamed file its first name, which must not exist yet.
   virtual HostStatus LinkUnnamed(int fd, const std::filesystem::path& path) = 0;

@@ -131,8 +131,8 @@ HostResult<int> MemoryFileSystem::OpenUnnamed(const fs::path& folder, uint32_t m
   if (EntriesLeft && *EntriesLeft <= 0) return HostError{ENOSPC, "open O_TMPFILE"};
   if (EntriesLeft) --*EntriesLeft;
   const int fd = nextDescriptor_++;
-  descriptors_[fd] = Descriptor{Made(HostFileType::Regular, mode & ~Umask), 0, HostAccess::Write,
-                                Absolute(folder), true};
+  descriptors_[fd] = Descriptor{Made(HostFileType::Regular, mode & ~Umask), 0,
+                                HostAccess::ReadWrite, Absolute(folder), true};
   return fd;
 }
 

@@ -73,7 +73,7 @@ HostResult<int> PosixFileSystem::Open(const fs::path& path, const HostOpen& how)
 
 HostResult<int> PosixFileSystem::OpenUnnamed(const fs::path& folder, uint32_t mode) {
 #ifdef O_TMPFILE
-  const int fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, static_cast<mode_t>(mode));
+  const int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, static_cast<mode_t>(mode));
   if (fd < 0) return Failed("open O_TMPFILE");
   return fd;
 #else

@@ -234,6 +234,7 @@ HostStatus SafeSave::NameAndReplace(uint32_t& serial) {
       linked = host_->LinkUnnamed(fd_, candidate);
       if (linked) tempPath_ = candidate;
     }
+    if (!linked && linked.Code() != EEXIST) linked = CopyToNamed(serial);
     if (!linked) return linked;
   }
   const HostStatus closed = host_->Close(std::exchange(fd_, -1));
@@ -244,6 +245,28 @@ HostStatus SafeSave::NameAndReplace(uint32_t& serial) {
   // A folder that cannot be synced is no reason to fail: the rename is done.
   static_cast<void>(host_->SyncFolder(target_.parent_path()));
   return Success();
+}
+
+HostStatus SafeSave::CopyToNamed(uint32_t& serial) {
+  // The host cannot name an unnamed file (no /proc, say): its bytes go into a named one.
+  const HostResult<HostFileInfo> info = host_->StatOpen(fd_);
+  if (!info) return info.Error();
+  HostResult<int> named = CreateNamed(*host_, target_, kOwnerOnly, serial, tempPath_);
+  if (!named) return named.Error();
+  static_cast<void>(host_->ChangeOwner(*named, info->Owner, info->Group));
+  std::vector<uint8_t> bytes(static_cast<std::size_t>(written_));
+  HostStatus status = host_->ChangeMode(*named, info->Mode);
+  if (status) status = host_->Seek(fd_, 0);
+  if (status) {
+    const Transfer read = ReadFully(*host_, fd_, bytes);
+    status = read.Status;
+    if (status && read.Moved != bytes.size()) status = HostError{EIO, "read"};
+  }
+  if (status) status = WriteFully(*host_, *named, bytes).Status;
+  if (status) status = host_->Sync(*named);
+  // The unnamed file goes with its descriptor; the named one stands in for it.
+  static_cast<void>(host_->Close(std::exchange(fd_, *named)));
+  return status;
 }
 
 HostStatus SafeSave::Finish() {

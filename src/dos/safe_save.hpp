@@ -15,7 +15,8 @@ namespace kaldir {
 // A regular file (or a new name) gets a replacement: an unnamed file in the same folder
 // (O_TMPFILE) where the host has them, else a new file `.NAME.<pid>-<n>.tmp`. It takes over the
 // old file's mode and, where the host allows, its owner; when finished it is given its
-// temporary name (an unnamed file only now), synced and renamed over the target, so the target
+// temporary name (an unnamed file only now; where the host cannot name it, its bytes are copied
+// into a named one), synced and renamed over the target, so the target
 // holds either the old contents or the new ones. Any failure to make the replacement (a full
 // disk, no free inode, a quota, an I/O error, too many open files) fails the save and leaves
 // the old file untouched.
@@ -64,6 +65,7 @@ class SafeSave {
   HostStatus WriteInPlace(std::span<const uint8_t> bytes);
   void PutOldBytesBack();
   HostStatus NameAndReplace(uint32_t& serial);
+  HostStatus CopyToNamed(uint32_t& serial);
   void Release();
 
   HostFileSystem* host_;

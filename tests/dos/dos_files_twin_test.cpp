@@ -84,9 +84,16 @@ const std::vector<FaultCase> kFaultCases = {
      },
      {0, 0, 101},
      kOld},
-    {"an I/O error naming the replacement",
+    {"the unnamed replacement cannot be named: copied into a named one",
+     [](MemoryFileSystem& host) {
+       host.Fail({HostCall::LinkUnnamed, ENOENT});
+     },
+     {0, 0, 0},
+     kNewBytes},
+    {"the unnamed replacement can neither be named nor copied",
      [](MemoryFileSystem& host) {
        host.Fail({HostCall::LinkUnnamed, EIO});
+       host.Fail({HostCall::Open, EIO, ".tmp"});
      },
      {0, 0, 101},
      kOld},
