@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/host_folder.hpp"
 #include "support/png_reader.hpp"
 
 namespace kaldir {
@@ -111,16 +112,13 @@ TEST(EncodeIndexedPng, RefusesWhatItCannotEncode) {
 TEST(WriteIndexedPng, WritesTheEncodedFileOrSaysWhyNot) {
   const std::vector<uint32_t> palette = {0xFF000000, 0xFFFFFFFF, 0xFFFF0000};
   const std::vector<uint8_t> indices = {0, 1, 2, 2, 1, 0};
-  const std::string path = ::testing::TempDir() + "/kaldir_png_writer_test.png";
+  const testing::HostFolder folder;
+  const std::string path = (folder.Path / "screen.png").string();
   std::string error;
   ASSERT_TRUE(WriteIndexedPng(path, 3, 2, indices, palette, error)) << error;
-  std::ifstream file(path, std::ios::binary);
-  const std::vector<uint8_t> written((std::istreambuf_iterator<char>(file)),
-                                     std::istreambuf_iterator<char>());
-  EXPECT_EQ(written, EncodeIndexedPng(3, 2, indices, palette).value());
-  std::remove(path.c_str());
+  EXPECT_EQ(testing::ReadHostBytes(path), EncodeIndexedPng(3, 2, indices, palette).value());
 
-  EXPECT_FALSE(WriteIndexedPng(::testing::TempDir() + "/no/such/folder/x.png", 3, 2, indices,
+  EXPECT_FALSE(WriteIndexedPng((folder.Path / "no" / "such" / "x.png").string(), 3, 2, indices,
                                palette, error));
   EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
 }
