@@ -121,14 +121,15 @@ std::string DosServices::GetCurrentDir(uint8_t drive) const {
 void DosServices::ChangeDir(std::string_view dosPath, IoManner manner) {
   const DosFileSystem before = fileSystem_;
   uint16_t code = fileSystem_.ChangeDir(dosPath);
+  HostStatus changed = Success();
   if (code == dos_error::kNone) {
-    const HostStatus changed = fileSystem_.Host().ChangeDir(fileSystem_.CurrentHostDir());
+    changed = fileSystem_.Host().ChangeDir(fileSystem_.CurrentHostDir());
     if (!changed) {
       code = ErrnoToDos(changed.Code(), dos_error::kPathNotFound);
       fileSystem_ = before;
     }
   }
-  Report(code, manner, "ChangeDir", dosPath);
+  Report(code, manner, "ChangeDir", dosPath, changed);
 }
 
 void DosServices::OpenExisting(DosFile& file, std::string_view name, uint16_t recordSize,
@@ -224,7 +225,7 @@ void DosServices::CloseFile(DosFile& file, IoManner manner) {
                ? dos_error::kDiskWriteError
                : ErrnoToDos(closed.Code(), dos_error::kPathNotFound);
   }
-  Report(code, manner, "CloseFile", dosName);
+  Report(code, manner, "CloseFile", dosName, closed);
 }
 
 uint16_t DosServices::TakeIoResult() { return std::exchange(ioResult_, dos_error::kNone); }
@@ -235,15 +236,16 @@ void DosServices::Halt(int exitCode) {
 }
 
 void DosServices::Report(uint16_t code, IoManner manner, std::string_view operation,
-                         std::string_view path) {
+                         std::string_view path, const HostStatus& cause) {
   if (manner == IoManner::Quiet) {
     ioResult_ = code;
   } else if (code != dos_error::kNone) {
-    Fatal(code, operation, path);
+    Fatal(code, operation, path, cause.Ok() ? std::string() : cause.Error().Reason());
   }
 }
 
-void DosServices::Fatal(uint16_t code, std::string_view operation, std::string_view path) {
+void DosServices::Fatal(uint16_t code, std::string_view operation, std::string_view path,
+                        const std::string& hostReason) {
   std::string line = "KALDIR: ";
   line += operation;
   if (!path.empty()) {
@@ -251,7 +253,9 @@ void DosServices::Fatal(uint16_t code, std::string_view operation, std::string_v
     line += PcToUtf8(path);
     line += "\"";
   }
-  line += " failed with DOS error " + std::to_string(code) + "\n";
+  line += " failed with DOS error " + std::to_string(code);
+  if (!hostReason.empty()) line += " (" + hostReason + ")";
+  line += "\n";
   console_.WriteError(line);
   Halt(code);
 }

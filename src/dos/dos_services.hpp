@@ -95,9 +95,12 @@ class DosServices final : public BlockAllocator {
   DosFileSystem& FileSystem() { return fileSystem_; }
 
  private:
-  // Records a result: a quiet one is kept for TakeIoResult, a fatal failure ends the program.
-  void Report(uint16_t code, IoManner manner, std::string_view operation, std::string_view path);
-  [[noreturn]] void Fatal(uint16_t code, std::string_view operation, std::string_view path);
+  // Records a result: a quiet one is kept for TakeIoResult, a fatal failure ends the program
+  // with a report that gives the host's reason when a host call failed (`cause`).
+  void Report(uint16_t code, IoManner manner, std::string_view operation, std::string_view path,
+              const HostStatus& cause = Success());
+  [[noreturn]] void Fatal(uint16_t code, std::string_view operation, std::string_view path,
+                          const std::string& hostReason = {});
   bool Holds(const DosFile& file) const;
   // Closes the descriptor and abandons its save, if any; the file becomes closed.
   void Discard(DosFile& file);

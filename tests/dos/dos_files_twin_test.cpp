@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
@@ -385,6 +386,52 @@ TEST_F(TwinServicesTest, FailedLoadsGiveTheirCodes) {
     dos_.CloseFile(file, IoManner::Fatal);
   }
   EXPECT_EQ(host_.OpenDescriptors(), 0u);
+}
+
+// A close that fails ends the program (the close is fatal where the program makes it so); the
+// report gives the host's reason, and the old file and the folder are as they were.
+TEST_F(TwinServicesTest, AFatalCloseReportsTheHostsReasonAndKeepsTheFile) {
+  struct Case {
+    const char* Name;
+    HostFault Fault;
+    int Code;
+    std::string Report;
+  };
+  const Case cases[] = {
+      {"the rename fails",
+       {HostCall::Rename, EIO},
+       101,
+       "KALDIR: CloseFile \"C:\\FONT.FNT\" failed with DOS error 101 (rename: " +
+           std::string(std::strerror(EIO)) + ")\n"},
+      {"the close fails",
+       {HostCall::Close, ENOSPC},
+       101,
+       "KALDIR: CloseFile \"C:\\FONT.FNT\" failed with DOS error 101 (close: " +
+           std::string(std::strerror(ENOSPC)) + ")\n"},
+      {"the rename is refused",
+       {HostCall::Rename, EPERM},
+       5,
+       "KALDIR: CloseFile \"C:\\FONT.FNT\" failed with DOS error 5 (rename: " +
+           std::string(std::strerror(EPERM)) + ")\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    host_.AddFile("/drive/FONT.FNT", kOld);
+    host_.ClearFaults();
+    console_.Errors.clear();
+    DosFile file;
+    dos_.CreateForWrite(file, "C:\\FONT.FNT", kRecord, IoManner::Quiet);
+    ASSERT_EQ(dos_.TakeIoResult(), 0);
+    dos_.WriteRecord(file, kNew.data(), IoManner::Quiet);
+    ASSERT_EQ(dos_.TakeIoResult(), 0);
+    host_.Fail(c.Fault);
+    EXPECT_EQ(testing::HaltCode([&] { dos_.CloseFile(file, IoManner::Fatal); }), c.Code);
+    EXPECT_EQ(console_.Errors, c.Report);
+    EXPECT_EQ(host_.FileBytes("/drive/FONT.FNT"), kOld);
+    EXPECT_EQ(host_.Names("/drive"), std::vector<std::string>{"FONT.FNT"});
+    EXPECT_EQ(host_.OpenDescriptors(), 0u);
+    EXPECT_EQ(host_.TerminationHolds(), 0);
+  }
 }
 
 }  // namespace
