@@ -339,7 +339,6 @@ void BM_DrawMainScreen(benchmark::State& state) {
   }
   clock.Stop();
   ReportRatios(state, floorSeconds, clock.Seconds());
-  editor.Dos.FreeBlock(editor.State.FontImage, kFontImageSize);
 }
 BENCHMARK(BM_DrawMainScreen);
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "dos/memory_blocks.hpp"
 #include "font/font_image.hpp"
 #include "util/text.hpp"
 
@@ -11,27 +12,29 @@ namespace kaldir {
 class DosServices;
 class Graph;
 
-inline constexpr uint8_t kHeaderGrid = 0;
-inline constexpr uint8_t kTextGrid = 1;
+// The two enlarged grids, and which of them the glyph editor works on.
+enum class Grid : uint8_t { Header = 0, Text = 1 };
 
 // The application's state: the document, the clipboard, the editor's working copy and the
 // handful of variables of the main loop and of load and save.
 struct EditorState {
-  uint8_t* FontImage = nullptr;  // a 16,384-byte block from AllocBlock
+  OwnedBlock FontImage;  // 16,384 bytes from AllocBlock, freed by the owner
   GlyphPair Clipboard{};
   GlyphPair EditBuffer{};
   uint8_t CurrentChar = 0;
   bool BrowseMode = false;
   bool FirstTime = false;
-  uint8_t ActiveGrid = kHeaderGrid;
+  Grid ActiveGrid = Grid::Header;
   Text FontPath;  // at most 79 characters: the name last entered at the prompt
   Text FontName;  // at most 12 characters: its part after the last backslash
   // Kept whole, however long the host path: they never reach the screen or a file name field.
   std::string ProgramDir;
   std::string StartDir;
 
-  FontImageBytes Image() { return FontImageBytes(FontImage, kFontImageSize); }
-  ConstFontImageBytes Image() const { return ConstFontImageBytes(FontImage, kFontImageSize); }
+  FontImageBytes Image() { return FontImageBytes(FontImage.Data(), kFontImageSize); }
+  ConstFontImageBytes Image() const {
+    return ConstFontImageBytes(FontImage.Data(), kFontImageSize);
+  }
 };
 
 // The editor: its state and the graphics library and platform services it works through.

@@ -2,9 +2,9 @@
 
 #include "app/main_loop.hpp"
 #include "app/main_screen.hpp"
+#include "dos/dos_services.hpp"
 #include "graphics/bitmap_text.hpp"
 #include "graphics/graph_driver.hpp"
-#include "dos/dos_services.hpp"
 
 namespace kaldir {
 
@@ -61,9 +61,7 @@ void ShowFullFont(Editor& editor) {
   DrawPageText(editor, 244, 400, square + " Press any key " + square, colour::kLightGrey);
 
   // Any key ends the view; ReadKeyPair takes both codes of an extended key.
-  uint8_t character = 0;
-  uint8_t extended = 0;
-  editor.Dos.ReadKeyPair(character, extended);
+  editor.Dos.ReadKeyPair();
   DrawMainScreen(editor);
 }
 

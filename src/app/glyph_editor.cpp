@@ -2,9 +2,9 @@
 
 #include "app/glyph_views.hpp"
 #include "app/main_screen.hpp"
-#include "graphics/graph_driver.hpp"
 #include "dos/dos_services.hpp"
 #include "dos/keys.hpp"
+#include "graphics/graph_driver.hpp"
 
 namespace kaldir {
 
@@ -18,67 +18,125 @@ void DrawCursor(Editor& editor, GridCell cell, int16_t colourIndex) {
                   kCursorRadius, colourIndex);
 }
 
-// The cursor's pixel column and row inside the active glyph.
-struct EditCursor {
-  uint8_t X = 0;
-  uint8_t Y = 0;
-};
-
-struct GridSize {
+// What differs between the two grids: their size, the glyph of the EditBuffer they work on,
+// and the redraw step that shows it.
+struct GridOperations {
   uint8_t Width;
   uint8_t Height;
+  void (*Inverse)(GlyphPair& buffer);
+  void (*Wipe)(GlyphPair& buffer);
+  void (*Toggle)(GlyphPair& buffer, EditCursor cursor);
+  void (*Redraw)(Editor& editor, EditCursor oldCursor, EditCursor newCursor,
+                 const GlyphPair& buffer);
 };
 
-GridSize SizeOfGrid(uint8_t grid) {
-  return grid == kTextGrid ? GridSize{kTextGlyphWidth, kTextGlyphHeight}
-                           : GridSize{kHeaderGlyphWidth, kHeaderGlyphHeight};
-}
+// Indexed by Grid.
+constexpr GridOperations kGridOperations[] = {
+    {kHeaderGlyphWidth, kHeaderGlyphHeight,
+     [](GlyphPair& buffer) { InverseHeaderGlyph(buffer.Header); },
+     [](GlyphPair& buffer) { WipeHeaderGlyph(buffer.Header); },
+     [](GlyphPair& buffer, EditCursor at) { ToggleHeaderPixel(at.X, at.Y, buffer.Header); },
+     [](Editor& editor, EditCursor from, EditCursor to, const GlyphPair& buffer) {
+       RedrawHeaderCell(editor, from.X, from.Y, to.X, to.Y, kClearCellColour, buffer.Header);
+     }},
+    {kTextGlyphWidth, kTextGlyphHeight, [](GlyphPair& buffer) { InverseTextGlyph(buffer.Text); },
+     [](GlyphPair& buffer) { WipeTextGlyph(buffer.Text); },
+     [](GlyphPair& buffer, EditCursor at) { ToggleTextPixel(at.X, at.Y, buffer.Text); },
+     [](Editor& editor, EditCursor from, EditCursor to, const GlyphPair& buffer) {
+       RedrawTextCell(editor, from.X, from.Y, to.X, to.Y, kClearCellColour, buffer.Text);
+     }},
+};
 
-// One cell in the arrow's direction; the cursor wraps within its row or column.
-EditCursor MovedCursor(EditCursor cursor, uint8_t scanCode, GridSize size) {
-  switch (scanCode) {
-    case scan::kUp:
-      cursor.Y = cursor.Y == 0 ? static_cast<uint8_t>(size.Height - 1)
-                               : static_cast<uint8_t>(cursor.Y - 1);
-      break;
-    case scan::kDown:
-      cursor.Y = cursor.Y + 1 == size.Height ? 0 : static_cast<uint8_t>(cursor.Y + 1);
-      break;
-    case scan::kLeft:
-      cursor.X =
-          cursor.X == 0 ? static_cast<uint8_t>(size.Width - 1) : static_cast<uint8_t>(cursor.X - 1);
-      break;
-    case scan::kRight:
-      cursor.X = cursor.X + 1 == size.Width ? 0 : static_cast<uint8_t>(cursor.X + 1);
-      break;
-    default:
-      break;
-  }
-  return cursor;
-}
-
-bool IsArrow(uint8_t scanCode) {
-  return scanCode == scan::kUp || scanCode == scan::kDown || scanCode == scan::kLeft ||
-         scanCode == scan::kRight;
+const GridOperations& Active(const EditSession& session) {
+  return kGridOperations[static_cast<uint8_t>(session.Ed.State.ActiveGrid)];
 }
 
 // The redraw step on the active grid, from the EditBuffer.
-void RedrawActiveCell(Editor& editor, EditCursor oldCursor, EditCursor newCursor) {
-  const EditorState& state = editor.State;
-  if (state.ActiveGrid == kTextGrid) {
-    RedrawTextCell(editor, oldCursor.X, oldCursor.Y, newCursor.X, newCursor.Y, kClearCellColour,
-                   state.EditBuffer.Text);
-  } else {
-    RedrawHeaderCell(editor, oldCursor.X, oldCursor.Y, newCursor.X, newCursor.Y, kClearCellColour,
-                     state.EditBuffer.Header);
-  }
+void RedrawActiveCell(EditSession& session, EditCursor oldCursor, EditCursor newCursor) {
+  Active(session).Redraw(session.Ed, oldCursor, newCursor, session.Ed.State.EditBuffer);
 }
 
-void ShowEditBuffer(Editor& editor, uint8_t code) {
-  const GlyphPair& buffer = editor.State.EditBuffer;
-  ShowGrids(editor, buffer.Header, buffer.Text, code, kClearCellColour);
-  ShowTrueSize(editor, buffer.Header, buffer.Text);
+void RedrawCursorInPlace(EditSession& session) {
+  RedrawActiveCell(session, session.Cursor, session.Cursor);
 }
+
+void ShowEditBuffer(EditSession& session) {
+  const GlyphPair& buffer = session.Ed.State.EditBuffer;
+  ShowGrids(session.Ed, buffer.Header, buffer.Text, session.Code, kClearCellColour);
+  ShowTrueSize(session.Ed, buffer.Header, buffer.Text);
+}
+
+// One cell in the arrow's direction; the cursor wraps within its row or column.
+void MoveCursor(EditSession& session, int dx, int dy) {
+  const GridOperations& grid = Active(session);
+  const EditCursor moved{static_cast<uint8_t>((session.Cursor.X + dx + grid.Width) % grid.Width),
+                         static_cast<uint8_t>((session.Cursor.Y + dy + grid.Height) % grid.Height)};
+  RedrawActiveCell(session, session.Cursor, moved);
+  session.Cursor = moved;
+}
+
+void Copy(EditSession& session) {
+  session.Ed.State.Clipboard = session.Ed.State.EditBuffer;
+  ShowClipboard(session.Ed);
+}
+
+void Recall(EditSession& session) {
+  session.Ed.State.EditBuffer = session.Ed.State.Clipboard;
+  ShowEditBuffer(session);
+  RedrawCursorInPlace(session);
+}
+
+void Inverse(EditSession& session) {
+  Active(session).Inverse(session.Ed.State.EditBuffer);
+  ShowEditBuffer(session);
+  RedrawCursorInPlace(session);
+}
+
+void Wipe(EditSession& session) {
+  Active(session).Wipe(session.Ed.State.EditBuffer);
+  ShowEditBuffer(session);
+  RedrawCursorInPlace(session);
+}
+
+void TogglePixel(EditSession& session) {
+  EditorState& state = session.Ed.State;
+  Active(session).Toggle(state.EditBuffer, session.Cursor);
+  RedrawCursorInPlace(session);
+  ShowTrueSize(session.Ed, state.EditBuffer.Header, state.EditBuffer.Text);
+}
+
+void SwitchGrid(EditSession& session) {
+  Editor& editor = session.Ed;
+  EditorState& state = editor.State;
+  DrawGridFrame(editor, false, state.ActiveGrid);
+  state.ActiveGrid = state.ActiveGrid == Grid::Text ? Grid::Header : Grid::Text;
+  DrawGridFrame(editor, true, state.ActiveGrid);
+  ShowGrids(editor, state.EditBuffer.Header, state.EditBuffer.Text, session.Code, kClearCellColour);
+  session.Cursor = EditCursor{};
+  RedrawCursorInPlace(session);
+}
+
+void Accept(EditSession& session) { session.Done = true; }
+
+void Discard(EditSession& session) {
+  session.Done = true;
+  session.Aborted = true;
+}
+
+constexpr KeyCommand<EditSession> kEditCommands[] = {
+    {KeyBinding::Letter('C'), Copy},
+    {KeyBinding::Letter('R'), Recall},
+    {KeyBinding::Letter('I'), Inverse},
+    {KeyBinding::Letter('W'), Wipe},
+    {KeyBinding::Char(key::kSpace), TogglePixel},
+    {KeyBinding::Char(key::kTab), SwitchGrid},
+    {KeyBinding::Char(key::kEnter), Accept},
+    {KeyBinding::Char(key::kEsc), Discard},
+    {KeyBinding::Extended(scan::kUp), [](EditSession& s) { MoveCursor(s, 0, -1); }},
+    {KeyBinding::Extended(scan::kDown), [](EditSession& s) { MoveCursor(s, 0, 1); }},
+    {KeyBinding::Extended(scan::kLeft), [](EditSession& s) { MoveCursor(s, -1, 0); }},
+    {KeyBinding::Extended(scan::kRight), [](EditSession& s) { MoveCursor(s, 1, 0); }},
+};
 
 }  // namespace
 
@@ -98,90 +156,25 @@ void RedrawTextCell(Editor& editor, uint8_t oldX, uint8_t oldY, uint8_t newX, ui
              TextPixel(glyph, newX, newY) ? clearColour : colour::kBlack);
 }
 
+std::span<const KeyCommand<EditSession>> EditCommands() { return kEditCommands; }
+
 void EditGlyph(Editor& editor, uint8_t code) {
   EditorState& state = editor.State;
   DrawTableFrame(editor, false);
   DrawGridFrame(editor, true, state.ActiveGrid);
   state.EditBuffer = GetGlyphPair(state.Image(), code);
   ShowTrueSize(editor, state.EditBuffer.Header, state.EditBuffer.Text);
-  EditCursor cursor;
-  RedrawActiveCell(editor, cursor, cursor);
+  EditSession session{editor, code};
+  RedrawCursorInPlace(session);
 
-  bool done = false;
-  bool aborted = false;
-  while (!done) {
-    uint8_t character = 0;
-    uint8_t extended = 0;
-    editor.Dos.ReadKeyPair(character, extended);
-    switch (character) {
-      case 'C':
-      case 'c':
-        state.Clipboard = state.EditBuffer;
-        ShowClipboard(editor);
-        break;
-      case 'R':
-      case 'r':
-        state.EditBuffer = state.Clipboard;
-        ShowEditBuffer(editor, code);
-        RedrawActiveCell(editor, cursor, cursor);
-        break;
-      case 'I':
-      case 'i':
-        if (state.ActiveGrid == kTextGrid) {
-          InverseTextGlyph(state.EditBuffer.Text);
-        } else {
-          InverseHeaderGlyph(state.EditBuffer.Header);
-        }
-        ShowEditBuffer(editor, code);
-        RedrawActiveCell(editor, cursor, cursor);
-        break;
-      case 'W':
-      case 'w':
-        if (state.ActiveGrid == kTextGrid) {
-          WipeTextGlyph(state.EditBuffer.Text);
-        } else {
-          WipeHeaderGlyph(state.EditBuffer.Header);
-        }
-        ShowEditBuffer(editor, code);
-        RedrawActiveCell(editor, cursor, cursor);
-        break;
-      case key::kSpace:
-        if (state.ActiveGrid == kTextGrid) {
-          ToggleTextPixel(cursor.X, cursor.Y, state.EditBuffer.Text);
-        } else {
-          ToggleHeaderPixel(cursor.X, cursor.Y, state.EditBuffer.Header);
-        }
-        RedrawActiveCell(editor, cursor, cursor);
-        ShowTrueSize(editor, state.EditBuffer.Header, state.EditBuffer.Text);
-        break;
-      case key::kTab:
-        DrawGridFrame(editor, false, state.ActiveGrid);
-        state.ActiveGrid = state.ActiveGrid == kTextGrid ? kHeaderGrid : kTextGrid;
-        DrawGridFrame(editor, true, state.ActiveGrid);
-        ShowGrids(editor, state.EditBuffer.Header, state.EditBuffer.Text, code, kClearCellColour);
-        cursor = EditCursor{};
-        RedrawActiveCell(editor, cursor, cursor);
-        break;
-      case key::kEnter:
-        done = true;
-        break;
-      case key::kEsc:
-        done = true;
-        aborted = true;
-        break;
-      case 0:
-        if (IsArrow(extended)) {
-          const EditCursor moved = MovedCursor(cursor, extended, SizeOfGrid(state.ActiveGrid));
-          RedrawActiveCell(editor, cursor, moved);
-          cursor = moved;
-        }
-        break;
-      default:
-        break;
+  while (!session.Done) {
+    const KeyPress key = editor.Dos.ReadKeyPair();
+    if (const KeyCommand<EditSession>* command = FindCommand(EditCommands(), key)) {
+      command->Run(session);
     }
   }
 
-  if (!aborted) PutGlyphPair(state.Image(), code, state.EditBuffer);
+  if (!session.Aborted) PutGlyphPair(state.Image(), code, state.EditBuffer);
   const GlyphPair stored = GetGlyphPair(state.Image(), code);
   ShowGrids(editor, stored.Header, stored.Text, code, kClearCellColour);
   ShowTrueSize(editor, stored.Header, stored.Text);

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "app/editor.hpp"
+#include "app/key_commands.hpp"
 
 namespace kaldir {
 
@@ -13,5 +15,23 @@ void RedrawHeaderCell(Editor& editor, uint8_t oldX, uint8_t oldY, uint8_t newX, 
                       uint8_t clearColour, HeaderGlyph glyph);
 void RedrawTextCell(Editor& editor, uint8_t oldX, uint8_t oldY, uint8_t newX, uint8_t newY,
                     uint8_t clearColour, TextGlyph glyph);
+
+// The cursor's pixel column and row inside the active glyph.
+struct EditCursor {
+  uint8_t X = 0;
+  uint8_t Y = 0;
+};
+
+// One call of the editor as its commands see it: the character edited, the cursor, and
+// whether the edit is over (Enter) or thrown away (Esc).
+struct EditSession {
+  Editor& Ed;
+  uint8_t Code = 0;
+  EditCursor Cursor{};
+  bool Done = false;
+  bool Aborted = false;
+};
+// The editor's commands, one row per key; keys without a row are ignored.
+std::span<const KeyCommand<EditSession>> EditCommands();
 
 }  // namespace kaldir

@@ -3,10 +3,10 @@
 #include <cstdint>
 
 #include "app/main_screen.hpp"
-#include "graphics/bitmap_text.hpp"
-#include "graphics/graph_driver.hpp"
 #include "dos/dos_services.hpp"
 #include "dos/keys.hpp"
+#include "graphics/bitmap_text.hpp"
+#include "graphics/graph_driver.hpp"
 
 namespace kaldir {
 namespace {
@@ -35,9 +35,8 @@ Text LineInput(Editor& editor, uint8_t x, uint8_t row, uint8_t width, uint8_t ba
   DrawAtCell(editor, x, row, 1, working.Left(width), background, foreground);
 
   while (!done) {
-    uint8_t character = 0;
-    uint8_t extended = 0;
-    editor.Dos.ReadKeyPair(character, extended);
+    // Only the character counts: extended keys have character 0 and are ignored.
+    const uint8_t character = editor.Dos.ReadKeyPair().Character;
     if (character == key::kEsc) {
       aborted = true;
       done = true;

@@ -104,7 +104,7 @@ void LoadFromFontPath(Editor& editor) {
     ShowStatus(editor, "Error reading FontFile", kColourFailure);
     return;
   }
-  std::copy_n(scratch.Data(), kFontImageSize, state.FontImage);
+  std::copy_n(scratch.Data(), kFontImageSize, state.FontImage.Data());
   state.FontName = FileNamePart(state.FontPath);
   ShowStatus(editor, "FontFile loaded", kColourValue);
   ShowFontName(editor);
@@ -123,7 +123,7 @@ void SaveToFontPath(Editor& editor) {
     ShowStatus(editor, "Path not found", kColourFailure);
     return;
   }
-  dos.WriteRecord(file, state.FontImage, IoManner::Quiet);
+  dos.WriteRecord(file, state.FontImage.Data(), IoManner::Quiet);
   const uint16_t writeResult = dos.TakeIoResult();
   dos.CloseFile(file, IoManner::Fatal);
 

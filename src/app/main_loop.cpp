@@ -9,11 +9,11 @@
 #include "app/glyph_views.hpp"
 #include "app/load_save.hpp"
 #include "app/main_screen.hpp"
-#include "graphics/bitmap_text.hpp"
-#include "graphics/vga_driver.hpp"
 #include "dos/dos_services.hpp"
 #include "dos/keys.hpp"
 #include "dos/program_halt.hpp"
+#include "graphics/bitmap_text.hpp"
+#include "graphics/vga_driver.hpp"
 #include "util/text_utils.hpp"
 
 namespace kaldir {
@@ -47,6 +47,65 @@ void MoveSelectionBy(Editor& editor, int delta) {
   state.CurrentChar = newCode;
 }
 
+void Quit(MainSession& session) { session.Quit = true; }
+
+void Load(MainSession& session) {
+  LoadFont(session.Ed);
+  if (session.Ed.State.BrowseMode) RefreshViews(session.Ed);
+}
+
+void Save(MainSession& session) { SaveFont(session.Ed); }
+
+void ViewFullFont(MainSession& session) {
+  Editor& editor = session.Ed;
+  ShowFullFont(editor);
+  MoveSelection(editor, editor.State.CurrentChar, editor.State.CurrentChar);
+  if (editor.State.BrowseMode) RefreshViews(editor);
+}
+
+void Edit(MainSession& session) {
+  Editor& editor = session.Ed;
+  const uint8_t code = editor.State.CurrentChar;
+  const GlyphPair pair = GetGlyphPair(editor.State.Image(), code);
+  ShowGrids(editor, pair.Header, pair.Text, code, kClearCellColour);
+  EditGlyph(editor, code);
+}
+
+void Copy(MainSession& session) {
+  EditorState& state = session.Ed.State;
+  state.Clipboard = GetGlyphPair(state.Image(), state.CurrentChar);
+  ShowClipboard(session.Ed);
+}
+
+void Recall(MainSession& session) {
+  EditorState& state = session.Ed.State;
+  PutGlyphPair(state.Image(), state.CurrentChar, state.Clipboard);
+  RefreshViews(session.Ed);
+}
+
+void ToggleBrowseMode(MainSession& session) {
+  EditorState& state = session.Ed.State;
+  state.BrowseMode = !state.BrowseMode;
+  DrawTextAt(session.Ed, 252, 75, OnOffStr(state.BrowseMode), colour::kCyan);
+  if (state.BrowseMode) RefreshViews(session.Ed);
+}
+
+// The character table shows 8 rows of 32 codes.
+constexpr KeyCommand<MainSession> kMainCommands[] = {
+    {KeyBinding::Char(key::kEsc), Quit},
+    {KeyBinding::Letter('L'), Load},
+    {KeyBinding::Letter('S'), Save},
+    {KeyBinding::Letter('V'), ViewFullFont},
+    {KeyBinding::Letter('E'), Edit},
+    {KeyBinding::Letter('C'), Copy},
+    {KeyBinding::Letter('R'), Recall},
+    {KeyBinding::Letter('B'), ToggleBrowseMode},
+    {KeyBinding::Extended(scan::kUp), [](MainSession& s) { MoveSelectionBy(s.Ed, -32); }},
+    {KeyBinding::Extended(scan::kDown), [](MainSession& s) { MoveSelectionBy(s.Ed, 32); }},
+    {KeyBinding::Extended(scan::kLeft), [](MainSession& s) { MoveSelectionBy(s.Ed, -1); }},
+    {KeyBinding::Extended(scan::kRight), [](MainSession& s) { MoveSelectionBy(s.Ed, 1); }},
+};
+
 void RunOneTimeSetUp(Editor& editor) {
   EditorState& state = editor.State;
   DosServices& dos = editor.Dos;
@@ -54,10 +113,10 @@ void RunOneTimeSetUp(Editor& editor) {
     dos.WriteLine(Text("\r") + "KALDIR requires VGA card" + "\r");
     dos.Halt(0);
   }
-  state.FontImage = dos.AllocBlock(kFontImageBlockSize);
-  std::fill_n(state.FontImage, kFontImageSize, uint8_t{0});
+  state.FontImage = OwnedBlock(dos, kFontImageBlockSize);
+  std::fill_n(state.FontImage.Data(), kFontImageSize, uint8_t{0});
   state.Clipboard = GlyphPair{};
-  state.ActiveGrid = kHeaderGrid;
+  state.ActiveGrid = Grid::Header;
   // Host paths can be far longer than a DOS path, so the directory is kept whole.
   state.ProgramDir = DirectoryOfProgram(UpCaseBytes(dos.ProgramPath()));
   state.StartDir = dos.GetCurrentDir(0);
@@ -80,11 +139,9 @@ int ProgramEntry(Editor& editor) {
     ShutDown(editor);
     editor.Dos.Halt(0);
   } catch (const ProgramHalt& halt) {
-    // A halted program's memory goes back to the system with it.
-    if (state.FontImage != nullptr) {
-      editor.Dos.FreeBlock(state.FontImage, kFontImageBlockSize);
-      state.FontImage = nullptr;
-    }
+    // A halted program's memory goes back to the system with it; after ShutDown there is
+    // nothing left to give back.
+    state.FontImage.Reset();
     return halt.ExitCode;
   }
 }
@@ -108,82 +165,21 @@ void MainLoop(Editor& editor) {
   state.CurrentChar = 0;
   MoveSelection(editor, 0, 0);
 
-  bool quit = false;
-  while (!quit) {
-    uint8_t character = 0;
-    uint8_t extended = 0;
-    editor.Dos.ReadKeyPair(character, extended);
-    switch (character) {
-      case key::kEsc:
-        quit = true;
-        break;
-      case 'L':
-      case 'l':
-        LoadFont(editor);
-        if (state.BrowseMode) RefreshViews(editor);
-        break;
-      case 'S':
-      case 's':
-        SaveFont(editor);
-        break;
-      case 'V':
-      case 'v':
-        ShowFullFont(editor);
-        MoveSelection(editor, state.CurrentChar, state.CurrentChar);
-        if (state.BrowseMode) RefreshViews(editor);
-        break;
-      case 'E':
-      case 'e': {
-        const GlyphPair pair = GetGlyphPair(state.Image(), state.CurrentChar);
-        ShowGrids(editor, pair.Header, pair.Text, state.CurrentChar, kClearCellColour);
-        EditGlyph(editor, state.CurrentChar);
-        break;
-      }
-      case 'C':
-      case 'c':
-        state.Clipboard = GetGlyphPair(state.Image(), state.CurrentChar);
-        ShowClipboard(editor);
-        break;
-      case 'R':
-      case 'r':
-        PutGlyphPair(state.Image(), state.CurrentChar, state.Clipboard);
-        RefreshViews(editor);
-        break;
-      case 'B':
-      case 'b':
-        state.BrowseMode = !state.BrowseMode;
-        DrawTextAt(editor, 252, 75, OnOffStr(state.BrowseMode), colour::kCyan);
-        if (state.BrowseMode) RefreshViews(editor);
-        break;
-      case 0:
-        switch (extended) {
-          case scan::kUp:
-            MoveSelectionBy(editor, -32);
-            break;
-          case scan::kDown:
-            MoveSelectionBy(editor, 32);
-            break;
-          case scan::kLeft:
-            MoveSelectionBy(editor, -1);
-            break;
-          case scan::kRight:
-            MoveSelectionBy(editor, 1);
-            break;
-          default:
-            break;
-        }
-        break;
-      default:
-        break;
+  MainSession session{editor};
+  while (!session.Quit) {
+    const KeyPress key = editor.Dos.ReadKeyPair();
+    if (const KeyCommand<MainSession>* command = FindCommand(MainCommands(), key)) {
+      command->Run(session);
     }
   }
 }
 
+std::span<const KeyCommand<MainSession>> MainCommands() { return kMainCommands; }
+
 void ShutDown(Editor& editor) {
   EditorState& state = editor.State;
   DosServices& dos = editor.Dos;
-  dos.FreeBlock(state.FontImage, kFontImageBlockSize);
-  state.FontImage = nullptr;
+  state.FontImage.Reset();
   CloseGraph(editor.G);
   dos.ChangeDir(state.StartDir, IoManner::Fatal);
   dos.ClearTextScreen();

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <span>
+
 #include "app/editor.hpp"
+#include "app/key_commands.hpp"
 
 namespace kaldir {
 
@@ -10,5 +13,13 @@ void DrawMainScreen(Editor& editor);
 void MainLoop(Editor& editor);
 // Releases the font image, leaves graphics mode, returns to the start directory, says goodbye.
 void ShutDown(Editor& editor);
+
+// The main loop as its commands see it: the editor, and whether the loop is to end.
+struct MainSession {
+  Editor& Ed;
+  bool Quit = false;
+};
+// The main screen's commands, one row per key; keys without a row are ignored.
+std::span<const KeyCommand<MainSession>> MainCommands();
 
 }  // namespace kaldir

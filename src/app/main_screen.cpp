@@ -97,8 +97,9 @@ void DrawTableFrame(Editor& editor, bool active) {
   DrawFrame(editor, 57, 87, 583, 183, active ? colour::kLightRed : colour::kBlack);
 }
 
-void DrawGridFrame(Editor& editor, bool active, uint8_t grid) {
-  const int16_t g = grid == kTextGrid ? 1 : 0;
+void DrawGridFrame(Editor& editor, bool active, Grid grid) {
+  // The text grid's frame lies one step of each offset from the header grid's.
+  const auto g = static_cast<int16_t>(grid);
   const auto innerX1 = static_cast<int16_t>(136 + 188 * g);
   const auto innerRow1 = static_cast<int16_t>(356 - 64 * g);
   const auto innerX2 = static_cast<int16_t>(252 + 252 * g);
@@ -137,10 +138,10 @@ void DrawMainScreenElements(Editor& editor) {
   DrawRule(editor, 60, 108, 440, colour::kLightGrey);
   ShowClipboard(editor);
 
-  DrawGridFrame(editor, false, kHeaderGrid);
+  DrawGridFrame(editor, false, Grid::Header);
   DrawGridLabels(editor, 'A', 12, 146, 358, true);
   DrawGridLabels(editor, '1', 8, 138, 366, false);
-  DrawGridFrame(editor, false, kTextGrid);
+  DrawGridFrame(editor, false, Grid::Text);
   DrawGridLabels(editor, 'A', 20, 334, 294, true);
   // Rows 10 to 16 of the text grid show only their last digit.
   DrawGridLabels(editor, '1', 9, 326, 302, false);

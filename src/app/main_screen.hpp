@@ -29,8 +29,8 @@ void DrawTextAt(Editor& editor, int16_t x, int16_t row, const Text& text, int16_
 
 // The double frame of the character table, light red when the keys act on the table.
 void DrawTableFrame(Editor& editor, bool active);
-// The double frame of one enlarged grid (kHeaderGrid or kTextGrid).
-void DrawGridFrame(Editor& editor, bool active, uint8_t grid);
+// The double frame of one enlarged grid.
+void DrawGridFrame(Editor& editor, bool active, Grid grid);
 // Every fixed element of the main screen, in drawing order.
 void DrawMainScreenElements(Editor& editor);
 

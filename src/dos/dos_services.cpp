@@ -66,6 +66,7 @@ uint8_t DosServices::ReadKey() {
     pendingScan_ = false;
     return pendingScanCode_;
   }
+  if (keyWaitListener_) keyWaitListener_();
   const std::optional<KeyPress> key = keys_.NextKey();
   if (!key) Halt(keys_.EndOfKeys());
   if (key->Character == 0) {
@@ -75,10 +76,11 @@ uint8_t DosServices::ReadKey() {
   return key->Character;
 }
 
-void DosServices::ReadKeyPair(uint8_t& character, uint8_t& extended) {
-  extended = 0;
-  character = ReadKey();
-  if (character == 0) extended = ReadKey();
+KeyPress DosServices::ReadKeyPair() {
+  KeyPress key;
+  key.Character = ReadKey();
+  if (key.Character == 0) key.Scan = ReadKey();
+  return key;
 }
 
 void DosServices::WriteLine(const Text& text) {

@@ -2,12 +2,14 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #include "dos/console.hpp"
 #include "dos/dos_file_system.hpp"
@@ -44,10 +46,18 @@ class DosServices final : public BlockAllocator {
   DosServices(const DosServices&) = delete;
   DosServices& operator=(const DosServices&) = delete;
 
-  // Keyboard. A key without a character gives 0 first and its scan code on the next call.
+  // Keyboard. A key without a character gives 0 first and its scan code on the next call,
+  // which does not wait.
   uint8_t ReadKey();
-  // extended := 0; character := ReadKey; when that is 0, extended := ReadKey.
-  void ReadKeyPair(uint8_t& character, uint8_t& extended);
+  // One key as a value, read with ReadKey: its character, and only when that is 0 a second
+  // ReadKey for the scan code; a key with a character comes with scan code 0.
+  KeyPress ReadKeyPair();
+  // Called each time the program is about to wait for a key from the key source (not for the
+  // scan code of an extended key, which is already there): the moment a front end shows what
+  // the program has drawn since the last key. One listener; a new one replaces the old.
+  void SetKeyWaitListener(std::function<void()> listener) {
+    keyWaitListener_ = std::move(listener);
+  }
 
   // Console. WriteLine translates the PC characters to UTF-8 and ends the line; a failed write
   // is fatal. ClearTextScreen clears a terminal and homes its cursor, and writes nothing when
@@ -113,6 +123,7 @@ class DosServices final : public BlockAllocator {
   uint16_t ioResult_ = 0;
   bool pendingScan_ = false;
   uint8_t pendingScanCode_ = 0;
+  std::function<void()> keyWaitListener_;
   // The descriptors the platform holds open, each with its save when it was created for
   // writing.
   std::map<int, std::unique_ptr<SafeSave>> openFiles_;

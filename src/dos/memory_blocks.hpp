@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 namespace kaldir {
 
@@ -11,6 +12,49 @@ class BlockAllocator {
   virtual ~BlockAllocator() = default;
   virtual uint8_t* AllocBlock(uint16_t size) = 0;
   virtual void FreeBlock(uint8_t* block, uint16_t size) = 0;
+};
+
+// One block taken from an allocator and given back to it, with the size it was taken with,
+// when the owner is reset or goes. An empty owner holds nothing and frees nothing. The
+// allocator must outlive the owner.
+class OwnedBlock {
+ public:
+  OwnedBlock() = default;
+  // AllocBlock of `size` bytes; a failed allocation ends the program before anything is owned.
+  OwnedBlock(BlockAllocator& allocator, uint16_t size)
+      : allocator_(&allocator), bytes_(allocator.AllocBlock(size)), size_(size) {}
+  ~OwnedBlock() { Reset(); }
+  OwnedBlock(OwnedBlock&& other) noexcept
+      : allocator_(std::exchange(other.allocator_, nullptr)),
+        bytes_(std::exchange(other.bytes_, nullptr)),
+        size_(std::exchange(other.size_, 0)) {}
+  OwnedBlock& operator=(OwnedBlock&& other) noexcept {
+    if (this != &other) {
+      Reset();
+      allocator_ = std::exchange(other.allocator_, nullptr);
+      bytes_ = std::exchange(other.bytes_, nullptr);
+      size_ = std::exchange(other.size_, 0);
+    }
+    return *this;
+  }
+  OwnedBlock(const OwnedBlock&) = delete;
+  OwnedBlock& operator=(const OwnedBlock&) = delete;
+
+  // FreeBlock now, if a block is held; the owner is empty afterwards.
+  void Reset() {
+    if (bytes_ != nullptr) allocator_->FreeBlock(std::exchange(bytes_, nullptr), size_);
+    allocator_ = nullptr;
+    size_ = 0;
+  }
+
+  uint8_t* Data() const { return bytes_; }
+  uint16_t Size() const { return size_; }
+  bool Empty() const { return bytes_ == nullptr; }
+
+ private:
+  BlockAllocator* allocator_ = nullptr;
+  uint8_t* bytes_ = nullptr;
+  uint16_t size_ = 0;
 };
 
 }  // namespace kaldir

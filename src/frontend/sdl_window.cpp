@@ -11,6 +11,7 @@
 #include <span>
 #include <vector>
 
+#include "dos/dos_services.hpp"
 #include "dos/host_file.hpp"
 #include "frontend/png_writer.hpp"
 #include "util/pc_charset.hpp"
@@ -204,6 +205,11 @@ void SdlWindow::Attach(const VgaAdapter& adapter, VideoBios& bios) {
   bios.SetModeListener([this](uint8_t mode) { OnModeSet(mode); });
 }
 
+void SdlWindow::Attach(const VgaAdapter& adapter, VideoBios& bios, DosServices& dos) {
+  Attach(adapter, bios);
+  dos.SetKeyWaitListener([this] { PresentIfChanged(); });
+}
+
 void SdlWindow::OnModeSet(uint8_t mode) {
   if (mode != kPlanarMode) {
     CloseWindow();
@@ -280,7 +286,6 @@ std::optional<KeyPress> SdlWindow::NextKey() {
     return KeyPress{27, 0};
   }
   if (window_ == nullptr) return std::nullopt;
-  PresentIfChanged();
   SDL_Event event;
   while (pending_.empty() && window_ != nullptr && SDL_WaitEvent(&event) == 1) {
     if (!HandleEvent(event)) RequestClose();

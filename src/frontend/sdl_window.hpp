@@ -21,6 +21,8 @@ union SDL_Event;
 
 namespace kaldir {
 
+class DosServices;
+
 // The scale the window opens at: twice the VGA size where the usable desktop has room, else the
 // largest whole multiple that fits, and never less than 1.
 inline constexpr int kPreferredScale = 2;
@@ -52,8 +54,9 @@ std::optional<std::filesystem::path> SaveScreenPicture(const VgaAdapter& adapter
 // The window front-end. It connects to the display at start and follows the video mode: the
 // window opens when mode 0x12 is set (and stays open when it is set again) and closes when the
 // BIOS returns to a text mode. It shows the planes with whole-number scaling and black
-// borders, presents a frame only when the program waits for a key and the picture has changed
-// (or the window was exposed or resized), and turns key events into PC key presses.
+// borders, presents a frame only when the program is about to wait for a key (the DOS
+// services' key-wait notice) and the picture has changed, or when the window was exposed or
+// resized, and turns key events into PC key presses.
 //
 // Keys of the platform never reach the program: Alt+Enter toggles full screen, Ctrl+F12 saves
 // the screen as a PNG in the current directory. Closing the window ends the program the way
@@ -74,6 +77,8 @@ class SdlWindow final : public KeySource {
 
   // The adapter to show and the BIOS whose mode changes open and close the window.
   void Attach(const VgaAdapter& adapter, VideoBios& bios);
+  // The same, and the DOS services whose key waits present a changed picture.
+  void Attach(const VgaAdapter& adapter, VideoBios& bios, DosServices& dos);
 
   std::optional<KeyPress> NextKey() override;
   // Reached only when the window could not be opened: the reason goes to standard error.

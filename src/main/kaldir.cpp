@@ -23,7 +23,7 @@ int main() {
       fileSystem, keys, console, kaldir::DefaultProgramPath(fileSystem),
       window ? kaldir::AdapterClass::Vga : kaldir::AdapterClass::None);
   if (window) {
-    window->Attach(machine->Adapter, machine->Bios);
+    window->Attach(machine->Adapter, machine->Bios, machine->Dos);
   } else {
     std::fprintf(stderr, "kaldir: no display: %s\n", error.c_str());
   }

@@ -193,23 +193,6 @@ class ScreenRecorder {
   std::vector<uint8_t> frame_;
 };
 
-// The script's keys, with the screen remembered each time the program asks for one.
-class RecordingKeySource final : public KeySource {
- public:
-  explicit RecordingKeySource(ScriptKeySource& keys) : keys_(keys) {}
-  void Attach(ScreenRecorder& recorder) { recorder_ = &recorder; }
-
-  std::optional<KeyPress> NextKey() override {
-    if (recorder_ != nullptr) recorder_->Remember();
-    return keys_.NextKey();
-  }
-  int EndOfKeys() override { return keys_.EndOfKeys(); }
-
- private:
-  ScriptKeySource& keys_;
-  ScreenRecorder* recorder_ = nullptr;
-};
-
 // Puts the process back into the working directory it had, whatever the program changed.
 class WorkingDirectoryGuard {
  public:
@@ -300,11 +283,10 @@ int RunScriptRunner(const std::vector<std::string>& args, Console& console,
 
   WorkingDirectoryGuard workingDirectory;
   ScriptKeySource keys(std::move(script.Items), scriptName, console);
-  RecordingKeySource recordingKeys(keys);
-  auto machine =
-      std::make_unique<Machine>(fileSystem, recordingKeys, console, programPath, options.Adapter);
+  auto machine = std::make_unique<Machine>(fileSystem, keys, console, programPath, options.Adapter);
   ScreenRecorder recorder(machine->Adapter, machine->Bios);
-  recordingKeys.Attach(recorder);
+  // The screen is remembered each time the program is about to wait for a key.
+  machine->Dos.SetKeyWaitListener([&recorder] { recorder.Remember(); });
   keys.SetScreenSaver(
       [&recorder](const ScriptItem& item, std::string& why) { return recorder.Save(item, why); });
 

@@ -1,19 +1,20 @@
 #pragma once
 
-#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
 
-#include "main/machine.hpp"
 #include "dos/console.hpp"
 #include "dos/dos_file_system.hpp"
 #include "dos/keys.hpp"
+#include "main/machine.hpp"
+#include "support/key_sequence.hpp"
 
 namespace kaldir::testing {
 
-// Keys queued by a test; when they run out the program ends with exit code 3.
-class QueuedKeys final : public KeySource {
+// Keys queued by a test, handed out from the front; when they run out the program ends with
+// exit code 3.
+class QueuedKeys final : public KeySource, public KeySequence {
  public:
   std::optional<KeyPress> NextKey() override {
     if (Keys.empty()) return std::nullopt;
@@ -26,13 +27,6 @@ class QueuedKeys final : public KeySource {
     return 3;
   }
 
-  void Char(uint8_t character) { Keys.push_back(KeyPress{character, 0}); }
-  void Extended(uint8_t scanCode) { Keys.push_back(KeyPress{0, scanCode}); }
-  void Type(const std::string& pcBytes) {
-    for (char ch : pcBytes) Char(static_cast<uint8_t>(ch));
-  }
-
-  std::deque<KeyPress> Keys;
   bool RanOut = false;
 };
 

@@ -22,9 +22,7 @@ using testing::PatternBytes;
 
 const std::string kSquare = "\xFE";
 
-void Queue(EditorRun& run, const KeySequence& keys) {
-  for (const KeyPress& key : keys.Keys) run.Keys().Keys.push_back(key);
-}
+void Queue(EditorRun& run, const KeySequence& keys) { run.Keys().Then(keys); }
 
 int TextInk(const std::string& text) {
   int ink = 0;
@@ -73,7 +71,7 @@ std::vector<uint8_t> ViewImage() {
 TEST(FullFontViewTest, BothFontsBlackOnAWhitePage) {
   EditorRun run;
   run.SetImage(ViewImage());
-  Queue(run, KeySequence().Chars("v"));
+  Queue(run, KeySequence().Type("v"));
   ASSERT_TRUE(run.Halted(MainLoop));  // the view waits for its key
   const VgaAdapter& screen = run.Adapter();
 
@@ -125,7 +123,7 @@ TEST(FullFontViewTest, BothFontsBlackOnAWhitePage) {
 TEST(FullFontViewTest, TitleNamesTheFont) {
   EditorRun run;
   run.State().FontName = "MY.FNT";
-  Queue(run, KeySequence().Chars("V"));
+  Queue(run, KeySequence().Type("V"));
   ASSERT_TRUE(run.Halted(MainLoop));
   EXPECT_TRUE(ScaledTextShows(run.Adapter(), 176, 10, "Font: MY.FNT", 15, 0));
   EXPECT_TRUE(AreaIs(run.Adapter(), 176 + 12 * 16, 10, 639, 25, 15));
@@ -148,7 +146,7 @@ TEST(FullFontViewTest, AnyKeyClosesTheViewAndIsConsumedWhole) {
     const auto image = PatternBytes(kFontImageSize, 17);
     run.SetImage(image);
     KeySequence keys;
-    keys.Chars("v");
+    keys.Type("v");
     keys.Keys.push_back(c.Key);
     keys.Esc();
     Queue(run, keys);
@@ -171,8 +169,8 @@ TEST(FullFontViewTest, ShowsAnAcceptedEditButNotADiscardedOne) {
     uint8_t Pixel;  // header pixel (0, 0) of code 0 in the view
   };
   const Case cases[] = {
-      {"accepted", KeySequence().Chars("e").Space().Enter().Chars("v"), 0},
-      {"discarded", KeySequence().Chars("e").Space().Esc().Chars("v"), 15},
+      {"accepted", KeySequence().Type("e").Space().Enter().Type("v"), 0},
+      {"discarded", KeySequence().Type("e").Space().Esc().Type("v"), 15},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);

@@ -143,7 +143,7 @@ TEST(GlyphEditorTest, EnterStoresTheEditAndEscThrowsItAway) {
        {}},
       {"Esc after edits stores nothing",
        pattern,
-       KeySequence().Space().Chars("i").Tab().Chars("w").Esc(),
+       KeySequence().Space().Type("i").Tab().Type("w").Esc(),
        pattern,
        false,
        {}},
@@ -155,44 +155,44 @@ TEST(GlyphEditorTest, EnterStoresTheEditAndEscThrowsItAway) {
        {}},
       {"Inverse of a blank header glyph",
        blank,
-       KeySequence().Chars("i").Enter(),
+       KeySequence().Type("i").Enter(),
        InverseOfBlank(true, false),
        false,
        {}},
       {"Inverse of a blank text glyph",
        blank,
-       KeySequence().Tab().Chars("I").Enter(),
+       KeySequence().Tab().Type("I").Enter(),
        InverseOfBlank(false, true),
        false,
        {}},
       {"Inverse twice restores the glyph",
        pattern,
-       KeySequence().Chars("iI").Enter(),
+       KeySequence().Type("iI").Enter(),
        pattern,
        false,
        {}},
       {"Wipe of the header leaves the text glyph",
        pattern,
-       KeySequence().Chars("w").Enter(),
+       KeySequence().Type("w").Enter(),
        GlyphPair{HeaderGlyph{}, pattern.Text},
        false,
        {}},
       {"Wipe of the text leaves the header glyph",
        pattern,
-       KeySequence().Tab().Chars("W").Enter(),
+       KeySequence().Tab().Type("W").Enter(),
        GlyphPair{pattern.Header, TextGlyph{}},
        false,
        {}},
       {"letters with arrow scan codes do not move",
        blank,
-       KeySequence().Chars("HPKM").Space().Enter(),
+       KeySequence().Type("HPKM").Space().Enter(),
        With(blank, {{0, 0x80}}),
        false,
        {}},
       {"main screen letters and other keys are ignored",
        blank,
        KeySequence()
-           .Chars("LSVEBx")
+           .Type("LSVEBx")
            .Extended(scan::kF1)
            .Extended(scan::kHome)
            .Char(8)
@@ -202,24 +202,24 @@ TEST(GlyphEditorTest, EnterStoresTheEditAndEscThrowsItAway) {
        false,
        {}},
       {"Copy with the text grid active copies both glyphs", pattern,
-       KeySequence().Tab().Chars("c").Esc(), pattern, true, pattern},
-      {"a Copy stays after Esc", blank, KeySequence().Space().Chars("C").Esc(), blank, true,
+       KeySequence().Tab().Type("c").Esc(), pattern, true, pattern},
+      {"a Copy stays after Esc", blank, KeySequence().Space().Type("C").Esc(), blank, true,
        With(blank, {{0, 0x80}})},
       {"Recall then Esc stores nothing",
        pattern,
-       KeySequence().Chars("r").Esc(),
+       KeySequence().Type("r").Esc(),
        pattern,
        false,
        {}},
       {"Recall then Enter stores both clipboard glyphs",
        pattern,
-       KeySequence().Chars("R").Enter(),
+       KeySequence().Type("R").Enter(),
        clip,
        false,
        {}},
       {"Recall then a toggle",
        blank,
-       KeySequence().Chars("r").Space().Enter(),
+       KeySequence().Type("r").Space().Enter(),
        With(clip, {{0, static_cast<uint8_t>(clip.Header.Bytes[0] ^ 0x80)}}),
        false,
        {}},
@@ -233,10 +233,10 @@ TEST(GlyphEditorTest, EnterStoresTheEditAndEscThrowsItAway) {
     run.State().Clipboard = clip;
 
     KeySequence keys;
-    keys.Right(kEditedCode).Chars("e");
-    keys.Keys.insert(keys.Keys.end(), c.Keys.Keys.begin(), c.Keys.Keys.end());
+    keys.Right(kEditedCode).Type("e");
+    keys.Then(c.Keys);
     keys.Esc();
-    for (const KeyPress& key : keys.Keys) run.Keys().Keys.push_back(key);
+    run.Keys().Then(keys);
     ASSERT_FALSE(run.Halted(MainLoop));
     ASSERT_TRUE(run.Keys().Keys.empty());
 
@@ -299,20 +299,20 @@ TEST(GlyphEditorTest, CursorRingAndFramesWhileEditing) {
   };
   const GlyphPair blank;
   const Case cases[] = {
-      {"on entry at header pixel (0, 0)", blank, KeySequence().Chars("e"), 150, 370, 0, 3, false,
+      {"on entry at header pixel (0, 0)", blank, KeySequence().Type("e"), 150, 370, 0, 3, false,
        12},
       {"the next call starts in the grid last active", blank,
-       KeySequence().Chars("e").Tab().Enter().Chars("E"), 338, 306, 0, 3, true, 12},
-      {"a toggled cell turns black under a cyan ring", blank, KeySequence().Chars("e").Space(), 150,
+       KeySequence().Type("e").Tab().Enter().Type("E"), 338, 306, 0, 3, true, 12},
+      {"a toggled cell turns black under a cyan ring", blank, KeySequence().Type("e").Space(), 150,
        370, 3, 0, false, 64 - 12},
-      {"a move repaints the old cell", blank, KeySequence().Chars("e").Right(), 158, 370, 0, 3,
+      {"a move repaints the old cell", blank, KeySequence().Type("e").Right(), 158, 370, 0, 3,
        false, 12},
-      {"on an ink cell the ring is cyan", With(blank, {{0, 0x40}}),
-       KeySequence().Chars("e").Right(), 158, 370, 3, 0, false, 64 - 12},
-      {"Tab leaves no cursor in the old grid", blank, KeySequence().Chars("e").Right(3).Tab(), 338,
+      {"on an ink cell the ring is cyan", With(blank, {{0, 0x40}}), KeySequence().Type("e").Right(),
+       158, 370, 3, 0, false, 64 - 12},
+      {"Tab leaves no cursor in the old grid", blank, KeySequence().Type("e").Right(3).Tab(), 338,
        306, 0, 3, true, 12},
       {"text grid wrap to the last row and column", blank,
-       KeySequence().Chars("e").Tab().Up().Left(), 338 + 8 * 19, 306 + 8 * 15, 0, 3, true, 12},
+       KeySequence().Type("e").Tab().Up().Left(), 338 + 8 * 19, 306 + 8 * 15, 0, 3, true, 12},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -320,7 +320,7 @@ TEST(GlyphEditorTest, CursorRingAndFramesWhileEditing) {
     auto image = std::vector<uint8_t>(kFontImageSize, 0);
     PutGlyphPair(FontImageBytes(image.data(), kFontImageSize), 0, c.Initial);
     run.SetImage(image);
-    for (const KeyPress& key : c.Keys.Keys) run.Keys().Keys.push_back(key);
+    run.Keys().Then(c.Keys);
     ASSERT_TRUE(run.Halted(MainLoop));
 
     const VgaAdapter& screen = run.Adapter();
@@ -337,7 +337,7 @@ TEST(GlyphEditorTest, CursorRingAndFramesWhileEditing) {
     EXPECT_TRUE(AreaIs(screen, 133, 353, 255, 353, headerOuter));
     EXPECT_TRUE(AreaIs(screen, 324, 292, 504, 292, c.TextActive ? 12 : 7));
     EXPECT_TRUE(AreaIs(screen, 321, 289, 507, 289, c.TextActive ? 12 : 0));
-    EXPECT_EQ(run.State().ActiveGrid, c.TextActive ? kTextGrid : kHeaderGrid);
+    EXPECT_EQ(run.State().ActiveGrid, c.TextActive ? Grid::Text : Grid::Header);
   }
 }
 
@@ -345,8 +345,8 @@ TEST(GlyphEditorTest, SpaceRefreshesTheTrueSizeView) {
   EditorRun run;
   run.SetImage(std::vector<uint8_t>(kFontImageSize, 0));
   KeySequence keys;
-  keys.Chars("e").Right(11).Space().Tab().Left().Space();
-  for (const KeyPress& key : keys.Keys) run.Keys().Keys.push_back(key);
+  keys.Type("e").Right(11).Space().Tab().Left().Space();
+  run.Keys().Then(keys);
   ASSERT_TRUE(run.Halted(MainLoop));
   const GlyphPair edited = With(GlyphPair{}, {{1, 0x10}}, {{2, 0x10}});
   EXPECT_EQ(run.State().EditBuffer, edited);

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -16,23 +15,7 @@ using testing::Fill;
 using testing::Repeat;
 using testing::Untouched;
 
-const KeyPress kBackspace{8, 0};
-const KeyPress kEnter{13, 0};
-const KeyPress kEsc{27, 0};
-
-KeyPress Extended(uint8_t scanCode) { return KeyPress{0, scanCode}; }
-
-std::vector<KeyPress> Typed(const std::string& pcBytes) {
-  std::vector<KeyPress> keys;
-  for (char ch : pcBytes) keys.push_back(KeyPress{static_cast<uint8_t>(ch), 0});
-  return keys;
-}
-
-std::vector<KeyPress> Keys(std::initializer_list<std::vector<KeyPress>> parts) {
-  std::vector<KeyPress> keys;
-  for (const auto& part : parts) keys.insert(keys.end(), part.begin(), part.end());
-  return keys;
-}
+using testing::KeySequence;
 
 TEST(LineInputTest, EditsAppendAndEraseAtTheEnd) {
   struct Case {
@@ -41,7 +24,7 @@ TEST(LineInputTest, EditsAppendAndEraseAtTheEnd) {
     uint8_t Row;
     uint8_t Width;
     std::string Initial;
-    std::vector<KeyPress> Keys;
+    KeySequence Keys;
     std::string Result;
     bool Aborted;
     std::string Cells;  // what the cells from x on show afterwards
@@ -50,62 +33,51 @@ TEST(LineInputTest, EditsAppendAndEraseAtTheEnd) {
   const std::string letters49 = Repeat(49, 'x');
   const std::string abc60 = Repeat(20, 'a') + Repeat(20, 'b') + Repeat(20, 'c');
   const Case cases[] = {
-      {"empty field, Enter", 184, 60, 50, "", {kEnter}, "", false, Fill(50) + Untouched(2)},
-      {"A typed into an empty field", 184, 60, 50, "", Keys({Typed("A"), {kEnter}}), "A", false,
+      {"empty field, Enter", 184, 60, 50, "", KeySequence().Enter(), "", false,
+       Fill(50) + Untouched(2)},
+      {"A typed into an empty field", 184, 60, 50, "", KeySequence().Type("A").Enter(), "A", false,
        "A" + Fill(49) + Untouched(1)},
-      {"A, then two Backspaces", 184, 60, 50, "",
-       Keys({Typed("A"), {kBackspace, kBackspace}, {kEnter}}), "", false, Fill(50) + Untouched(1)},
-      {"49 characters leave no room", 184, 60, 50, letters49, Keys({Typed("Z"), {kEnter}}),
+      {"A, then two Backspaces", 184, 60, 50, "", KeySequence().Type("A").Backspace(2).Enter(), "",
+       false, Fill(50) + Untouched(1)},
+      {"49 characters leave no room", 184, 60, 50, letters49, KeySequence().Type("Z").Enter(),
        letters49, false, letters49 + Fill(1) + Untouched(1)},
       {"an erased character makes room for one", 184, 60, 50, letters49,
-       Keys({{kBackspace}, Typed("ZQ"), {kEnter}}), Repeat(48, 'x') + "Z", false,
+       KeySequence().Backspace().Type("ZQ").Enter(), Repeat(48, 'x') + "Z", false,
        Repeat(48, 'x') + "Z" + Fill(1) + Untouched(1)},
-      {"60 typed, 49 taken", 184, 60, 50, "", Keys({Typed(abc60), {kEnter}}), abc60.substr(0, 49),
-       false, abc60.substr(0, 49) + Fill(1) + Untouched(1)},
+      {"60 typed, 49 taken", 184, 60, 50, "", KeySequence().Type(abc60).Enter(),
+       abc60.substr(0, 49), false, abc60.substr(0, 49) + Fill(1) + Untouched(1)},
       {"Esc after typing and erasing", 184, 60, 50, "AB",
-       Keys({Typed("CD"), {kBackspace, kBackspace, kBackspace, kEsc}}), "AB", true,
-       "A" + Fill(49) + Untouched(1)},
-      {"Enter at once returns the initial text", 184, 60, 50, "AB", Keys({{kEnter}, Typed("Q")}),
+       KeySequence().Type("CD").Backspace(3).Esc(), "AB", true, "A" + Fill(49) + Untouched(1)},
+      {"Enter at once returns the initial text", 184, 60, 50, "AB", KeySequence().Enter().Type("Q"),
        "AB", false, "AB" + Fill(48) + Untouched(1), 1},
-      {"Enter after erasing everything",
-       184,
-       60,
-       50,
-       "AB",
-       {kBackspace, kBackspace, kBackspace, kEnter},
-       "",
-       false,
-       Fill(50)},
+      {"Enter after erasing everything", 184, 60, 50, "AB", KeySequence().Backspace(3).Enter(), "",
+       false, Fill(50)},
       {"national letters and block graphics", 184, 60, 50, "",
-       Keys({Typed("\x9B\x91\xDB\xFF\x80 ~"), {kEnter}}), "\x9B\x91\xDB\xFF\x80 ~", false,
+       KeySequence().Type("\x9B\x91\xDB\xFF\x80 ~").Enter(), "\x9B\x91\xDB\xFF\x80 ~", false,
        "\x9B\x91\xDB\xFF\x80 ~" + Fill(43)},
       {"extended keys and control codes", 184, 60, 50, "AB",
-       Keys(
-           {{Extended(scan::kUp), Extended(scan::kLeft), Extended(scan::kF1), Extended(scan::kDel)},
-            Typed("\x01\x09\x0A\x1F\x7F"),
-            {kEnter}}),
+       KeySequence()
+           .Up()
+           .Left()
+           .Extended(scan::kF1)
+           .Extended(scan::kDel)
+           .Type("\x01\x09\x0A\x1F\x7F")
+           .Enter(),
        "AB\x7F", false, "AB\x7F" + Fill(47) + Untouched(1)},
-      {"initial text longer than the field",
-       184,
-       60,
-       10,
-       "ABCDEFGHIJKLMN",
-       {kEnter},
-       "ABCDEFGHIJKLMN",
-       false,
-       "ABCDEFGHIJ" + Untouched(5)},
+      {"initial text longer than the field", 184, 60, 10, "ABCDEFGHIJKLMN", KeySequence().Enter(),
+       "ABCDEFGHIJKLMN", false, "ABCDEFGHIJ" + Untouched(5)},
       {"Backspace beyond the field's end", 184, 60, 10, "ABCDEFGHIJKLMN",
-       Keys({{kBackspace}, Typed("Z"), {kEnter}}), "ABCDEFGHIJKLM", false,
+       KeySequence().Backspace().Type("Z").Enter(), "ABCDEFGHIJKLM", false,
        "ABCDEFGHIJ" + Untouched(3) + Fill(1) + Untouched(1)},
-      {"small field elsewhere, typed as given", 8, 200, 3, "", Keys({Typed("abc"), {kEnter}}), "ab",
-       false, "ab" + Fill(1) + Untouched(1)},
-      {"one-cell field takes nothing", 8, 200, 1, "", Keys({Typed("a"), {kEnter}}), "", false,
+      {"small field elsewhere, typed as given", 8, 200, 3, "", KeySequence().Type("abc").Enter(),
+       "ab", false, "ab" + Fill(1) + Untouched(1)},
+      {"one-cell field takes nothing", 8, 200, 1, "", KeySequence().Type("a").Enter(), "", false,
        Fill(1) + Untouched(1)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     EditorRun run(true);
-    for (const KeyPress& key : c.Keys) run.Keys().Keys.push_back(key);
+    run.Keys().Then(c.Keys);
     bool aborted = !c.Aborted;
     const Text result = LineInput(run.Ed(), c.X, c.Row, c.Width, 1, 14, Text(c.Initial), aborted);
     EXPECT_EQ(result.Str(), c.Result);

@@ -95,10 +95,7 @@ class EditorRun {
     state.FontName = Text();
     DrawMainScreen(Ed());
   }
-  ~EditorRun() {
-    if (Ed().State.FontImage != nullptr) Ed().Dos.FreeBlock(Ed().State.FontImage, kFontImageSize);
-    std::filesystem::current_path(savedWorkingDir_);
-  }
+  ~EditorRun() { std::filesystem::current_path(savedWorkingDir_); }
   EditorRun(const EditorRun&) = delete;
   EditorRun& operator=(const EditorRun&) = delete;
 
@@ -111,13 +108,14 @@ class EditorRun {
 
   // Blocks taken from the platform and not given back, the font image aside.
   std::size_t BlocksBesidesImage() {
-    return Ed().Dos.OutstandingBlocks() - (State().FontImage != nullptr ? 1 : 0);
+    return Ed().Dos.OutstandingBlocks() - (State().FontImage.Empty() ? 0 : 1);
   }
   std::vector<uint8_t> ImageBytes() {
-    return std::vector<uint8_t>(State().FontImage, State().FontImage + kFontImageSize);
+    const uint8_t* image = State().FontImage.Data();
+    return std::vector<uint8_t>(image, image + kFontImageSize);
   }
   void SetImage(const std::vector<uint8_t>& bytes) {
-    std::copy_n(bytes.begin(), kFontImageSize, State().FontImage);
+    std::copy_n(bytes.begin(), kFontImageSize, State().FontImage.Data());
   }
   // Runs a command and reports whether it ended the program (for example because the queued
   // keys ran out inside it).

@@ -51,12 +51,8 @@ class TwinEditor {
     DrawMainScreen(Ed());
     Enter("old.fnt", 11);
     LoadFont(Ed());
-    std::copy(kEdited.begin(), kEdited.end(), state.FontImage);
+    std::copy(kEdited.begin(), kEdited.end(), state.FontImage.Data());
   }
-  ~TwinEditor() {
-    if (Ed().State.FontImage != nullptr) Ed().Dos.FreeBlock(Ed().State.FontImage, kFontImageSize);
-  }
-
   Editor& Ed() { return machine_->Ed; }
   MemoryFileSystem& Host() { return host_; }
   void Enter(const std::string& name, std::size_t erase) {
@@ -69,7 +65,8 @@ class TwinEditor {
     return CellsShow(machine_->Adapter, 184, 45, padded + Untouched(20), 0, colour);
   }
   std::vector<uint8_t> Image() {
-    return {Ed().State.FontImage, Ed().State.FontImage + kFontImageSize};
+    const uint8_t* image = Ed().State.FontImage.Data();
+    return {image, image + kFontImageSize};
   }
 
   QueuedKeys Keys;

@@ -29,7 +29,7 @@ using testing::WriteHostFile;
 // Runs the main loop over the keys followed by Esc; false when it did not end with Esc.
 bool RunLoop(EditorRun& run, KeySequence keys) {
   keys.Esc();
-  for (const KeyPress& key : keys.Keys) run.Keys().Keys.push_back(key);
+  run.Keys().Then(keys);
   return !run.Halted(MainLoop) && run.Keys().Keys.empty();
 }
 
@@ -94,7 +94,7 @@ TEST(MainLoopTest, KeysOutsideTheTableChangeNothing) {
                                .Extended(scan::kDel)
                                .Extended(76)
                                .Extended(scan::kHome)
-                               .Chars("xHzKAP")
+                               .Type("xHzKAP")
                                .Tab()
                                .Space()
                                .Enter()
@@ -118,14 +118,14 @@ TEST(MainLoopTest, BrowseModeDecidesWhetherTheViewsFollow) {
     uint8_t ShownGlyph;  // the code whose stored glyphs the grids and View box show
   };
   const Case cases[] = {
-      {"B switches off", KeySequence().Chars("b"), "Off", 0, 0, 0},
-      {"a move with browse off leaves the views", KeySequence().Chars("B").Right(), "Off", 1, 0, 0},
-      {"B again switches on and redraws", KeySequence().Chars("b").Right().Chars("b"), "On ", 1, 1,
+      {"B switches off", KeySequence().Type("b"), "Off", 0, 0, 0},
+      {"a move with browse off leaves the views", KeySequence().Type("B").Right(), "Off", 1, 0, 0},
+      {"B again switches on and redraws", KeySequence().Type("b").Right().Type("b"), "On ", 1, 1,
        1},
-      {"Recall redraws with browse off", KeySequence().Chars("b").Right().Chars("cr"), "Off", 1, 1,
+      {"Recall redraws with browse off", KeySequence().Type("b").Right().Type("cr"), "Off", 1, 1,
        1},
-      {"E draws the grids with browse off", KeySequence().Chars("b").Right().Chars("e").Esc(),
-       "Off", 1, 1, 1},
+      {"E draws the grids with browse off", KeySequence().Type("b").Right().Type("e").Esc(), "Off",
+       1, 1, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -157,10 +157,9 @@ TEST(MainLoopTest, CopyFillsTheClipboardAndRecallOnlyTheCurrentCharacter) {
     bool Recalled;
   };
   const Case cases[] = {
-      {"copy only", KeySequence().Right(65).Chars("C"), 65, 65, false},
-      {"copy, move, recall", KeySequence().Right(65).Chars("c").Left(66).Chars("R"), 65, 255, true},
-      {"recall with browse off", KeySequence().Chars("c").Chars("b").Down().Chars("r"), 0, 32,
-       true},
+      {"copy only", KeySequence().Right(65).Type("C"), 65, 65, false},
+      {"copy, move, recall", KeySequence().Right(65).Type("c").Left(66).Type("R"), 65, 255, true},
+      {"recall with browse off", KeySequence().Type("c").Type("b").Down().Type("r"), 0, 32, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -196,11 +195,11 @@ TEST(MainLoopTest, LoadAndSaveKeys) {
     const char* Saved;  // a file the image is saved to, or null
   };
   const Case cases[] = {
-      {"L loads and the views follow", KeySequence().Right(5).Chars("l").Enter(), true, true,
+      {"L loads and the views follow", KeySequence().Right(5).Type("l").Enter(), true, true,
        nullptr},
-      {"L with browse off leaves the grids blank", KeySequence().Right(5).Chars("bL").Enter(), true,
+      {"L with browse off leaves the grids blank", KeySequence().Right(5).Type("bL").Enter(), true,
        false, nullptr},
-      {"S saves and leaves the views", KeySequence().Right(5).Chars("sout").Enter(), false, true,
+      {"S saves and leaves the views", KeySequence().Right(5).Type("sout").Enter(), false, true,
        "OUT.FNT"},
   };
   for (const Case& c : cases) {
@@ -246,8 +245,8 @@ TEST(MainLoopTest, FullFontViewRebuildsTheMainScreenWithCurrentValues) {
     run.State().FontName = "MY.FNT";
     KeySequence keys;
     keys.Right(3);
-    if (!c.BrowseOn) keys.Chars("b");
-    keys.Chars("v").Chars("q");
+    if (!c.BrowseOn) keys.Type("b");
+    keys.Type("v").Type("q");
     ASSERT_TRUE(RunLoop(run, keys));
     const VgaAdapter& screen = run.Adapter();
     EXPECT_EQ(run.State().CurrentChar, 3);

@@ -179,17 +179,17 @@ TEST(FrameTest, ActiveAndInactiveColours) {
   struct Case {
     const char* Name;
     bool Table;
-    uint8_t Grid;
+    Grid Which;
     bool Active;
     int InnerX1, InnerRow1, InnerX2, InnerRow2;
   };
   const Case cases[] = {
-      {"table active", true, 0, true, 60, 90, 580, 180},
-      {"table inactive", true, 0, false, 60, 90, 580, 180},
-      {"header grid active", false, kHeaderGrid, true, 136, 356, 252, 440},
-      {"header grid inactive", false, kHeaderGrid, false, 136, 356, 252, 440},
-      {"text grid active", false, kTextGrid, true, 324, 292, 504, 440},
-      {"text grid inactive", false, kTextGrid, false, 324, 292, 504, 440},
+      {"table active", true, Grid::Header, true, 60, 90, 580, 180},
+      {"table inactive", true, Grid::Header, false, 60, 90, 580, 180},
+      {"header grid active", false, Grid::Header, true, 136, 356, 252, 440},
+      {"header grid inactive", false, Grid::Header, false, 136, 356, 252, 440},
+      {"text grid active", false, Grid::Text, true, 324, 292, 504, 440},
+      {"text grid inactive", false, Grid::Text, false, 324, 292, 504, 440},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -199,8 +199,8 @@ TEST(FrameTest, ActiveAndInactiveColours) {
       DrawTableFrame(run.Ed(), !c.Active);
       DrawTableFrame(run.Ed(), c.Active);
     } else {
-      DrawGridFrame(run.Ed(), !c.Active, c.Grid);
-      DrawGridFrame(run.Ed(), c.Active, c.Grid);
+      DrawGridFrame(run.Ed(), !c.Active, c.Which);
+      DrawGridFrame(run.Ed(), c.Active, c.Which);
     }
     const uint8_t inner = c.Active ? 12 : 7;
     const uint8_t outer = c.Active ? 12 : 0;

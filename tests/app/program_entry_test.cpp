@@ -37,7 +37,7 @@ class ProgramRun {
   AppHarness& H() { return *harness_; }
   DosFileSystem& Dos() { return harness_->FileSystem; }
   int Run(const KeySequence& keys) {
-    for (const KeyPress& key : keys.Keys) harness_->Keys.Keys.push_back(key);
+    harness_->Keys.Then(keys);
     return harness_->M().Run();
   }
   // The process's working directory is the folder the DOS current directory shows.
@@ -58,12 +58,12 @@ TEST(ProgramEntryTest, EscShutsDownAndSaysGoodbye) {
   ProgramRun run("C:\\KALDIR\\KALDIR.EXE");
   ASSERT_EQ(run.Dos().ChangeDir("C:\\WORK"), 0);
   // An edit that is never saved.
-  EXPECT_EQ(run.Run(KeySequence().Chars("e").Space().Enter().Esc()), 0);
+  EXPECT_EQ(run.Run(KeySequence().Type("e").Space().Enter().Esc()), 0);
 
   EXPECT_EQ(run.H().Output.Output, kFarewell);
   EXPECT_EQ(run.H().Output.Errors, "");
   EXPECT_EQ(run.H().M().Dos.OutstandingBlocks(), 0u);
-  EXPECT_EQ(run.H().Ed().State.FontImage, nullptr);
+  EXPECT_TRUE(run.H().Ed().State.FontImage.Empty());
   EXPECT_EQ(run.H().M().Bios.CurrentMode(), kTextMode);
   EXPECT_EQ(run.Dos().GetCurrentDir(0), "C:\\WORK");
   EXPECT_TRUE(run.WorkingDirFollowsDos());

@@ -8,37 +8,10 @@
 
 #include "font/font_image.hpp"
 #include "graphics/bitmap_text.hpp"
-#include "dos/keys.hpp"
+#include "support/key_sequence.hpp"
 #include "vga/vga_adapter.hpp"
 
 namespace kaldir::testing {
-
-// The keys of one test, built in the order they are pressed.
-class KeySequence {
- public:
-  KeySequence& Char(uint8_t character, int times = 1) {
-    for (int i = 0; i < times; ++i) Keys.push_back(KeyPress{character, 0});
-    return *this;
-  }
-  KeySequence& Chars(const std::string& pcBytes) {
-    for (char ch : pcBytes) Char(static_cast<uint8_t>(ch));
-    return *this;
-  }
-  KeySequence& Extended(uint8_t scanCode, int times = 1) {
-    for (int i = 0; i < times; ++i) Keys.push_back(KeyPress{0, scanCode});
-    return *this;
-  }
-  KeySequence& Up(int times = 1) { return Extended(scan::kUp, times); }
-  KeySequence& Down(int times = 1) { return Extended(scan::kDown, times); }
-  KeySequence& Left(int times = 1) { return Extended(scan::kLeft, times); }
-  KeySequence& Right(int times = 1) { return Extended(scan::kRight, times); }
-  KeySequence& Tab() { return Char(9); }
-  KeySequence& Enter() { return Char(13); }
-  KeySequence& Esc() { return Char(27); }
-  KeySequence& Space() { return Char(32); }
-
-  std::vector<KeyPress> Keys;
-};
 
 // Every pixel of the rectangle from (x1, row1) to (x2, row2), both included, has `colour`.
 inline ::testing::AssertionResult AreaIs(const VgaAdapter& adapter, int x1, int row1, int x2,

@@ -242,7 +242,7 @@ TEST(SoakDeathTest, TheChecksCatchWhatNoKeyExplains) {
   };
   const Case cases[] = {
       {"a byte of the font changes",
-       [](Machine& m, const std::filesystem::path&) { m.Ed.State.FontImage[77] ^= 1; },
+       [](Machine& m, const std::filesystem::path&) { m.Ed.State.FontImage.Data()[77] ^= 1; },
        "the font image changed"},
       {"the table frame goes grey",
        [](Machine& m, const std::filesystem::path&) { DrawTableFrame(m.Ed, false); },

@@ -27,14 +27,10 @@ using testing::WriteHostFile;
 
 TEST_F(DosServicesTest, ReadsExtendedKeysInTwoSteps) {
   keys_.Keys = {{'a', 0}, {0, scan::kUp}, {'Z', 30}, {0, scan::kDown}, {0, scan::kF1}, {13, 0}};
-  std::vector<std::pair<int, int>> pairs;
-  for (int i = 0; i < 4; ++i) {
-    uint8_t character = 0xEE;
-    uint8_t extended = 0xEE;
-    dos_.ReadKeyPair(character, extended);
-    pairs.emplace_back(character, extended);
-  }
-  const std::vector<std::pair<int, int>> expectedPairs{{'a', 0}, {0, 72}, {'Z', 0}, {0, 80}};
+  std::vector<KeyPress> pairs;
+  for (int i = 0; i < 4; ++i) pairs.push_back(dos_.ReadKeyPair());
+  // A key with a character comes with scan code 0, whatever the source gave.
+  const std::vector<KeyPress> expectedPairs{{'a', 0}, {0, 72}, {'Z', 0}, {0, 80}};
   EXPECT_EQ(pairs, expectedPairs);
 
   // ReadKey alone: the scan code comes on the next call without asking the source.
@@ -43,13 +39,22 @@ TEST_F(DosServicesTest, ReadsExtendedKeysInTwoSteps) {
   EXPECT_EQ(keys_.Requests, std::vector<std::string>(6, "next"));
 }
 
+TEST_F(DosServicesTest, TellsTheListenerBeforeEachWaitForAKey) {
+  keys_.Keys = {{'a', 0}, {0, scan::kUp}};
+  dos_.SetKeyWaitListener([this] { keys_.Requests.push_back("wait"); });
+  EXPECT_EQ(dos_.ReadKeyPair(), (KeyPress{'a', 0}));
+  // The scan code of an extended key is already there: no second wait for it.
+  EXPECT_EQ(dos_.ReadKeyPair(), (KeyPress{0, scan::kUp}));
+  EXPECT_EQ(HaltCode([&] { dos_.ReadKey(); }), 7);
+  EXPECT_EQ(keys_.Requests,
+            (std::vector<std::string>{"wait", "next", "wait", "next", "wait", "next", "end"}));
+}
+
 TEST_F(DosServicesTest, EndOfKeysEndsTheProgramWithTheSourcesCode) {
   keys_.Keys = {{0, scan::kLeft}};
   EXPECT_EQ(dos_.ReadKey(), 0);
   EXPECT_EQ(dos_.ReadKey(), scan::kLeft);
-  uint8_t character = 0;
-  uint8_t extended = 0;
-  EXPECT_EQ(HaltCode([&] { dos_.ReadKeyPair(character, extended); }), 7);
+  EXPECT_EQ(HaltCode([&] { dos_.ReadKeyPair(); }), 7);
   EXPECT_EQ(keys_.Requests, (std::vector<std::string>{"next", "next", "end"}));
 }
 

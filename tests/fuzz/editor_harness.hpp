@@ -356,7 +356,7 @@ class CheckedRun final : public KeySource {
 
   // The image differs from the shadow at most in one character's glyphs, which hold `pair`.
   void ExpectOnlyGlyphsChanged(uint8_t code, const GlyphPair& pair, const char* what) {
-    const uint8_t* image = State().FontImage;
+    const uint8_t* image = State().FontImage.Data();
     std::vector<uint8_t> expected = shadow_;
     PutGlyphPair(FontImageBytes(expected.data(), kFontImageSize), code, pair);
     if (!std::equal(expected.begin(), expected.end(), image)) Breach(what + Where());
@@ -364,7 +364,7 @@ class CheckedRun final : public KeySource {
 
   void CheckLastKey() {
     EditorState& state = State();
-    const uint8_t* image = state.FontImage;
+    const uint8_t* image = state.FontImage.Data();
     const bool accepted = lastKey_.Character == key::kEnter;
     if (lastContext_ == Context::Editor && accepted) {
       ExpectOnlyGlyphsChanged(editedCode_, state.EditBuffer,
@@ -394,7 +394,7 @@ class CheckedRun final : public KeySource {
 
   void CheckLoad() {
     const VgaAdapter& screen = machine_->Adapter;
-    const uint8_t* image = State().FontImage;
+    const uint8_t* image = State().FontImage.Data();
     const bool loaded = ScreenShows(screen, 184, 45, "FontFile loaded", 3);
     const bool changed = !std::equal(shadow_.begin(), shadow_.end(), image);
     if (std::equal(image, image + kFontImageSize, Sandbox::BaitBytes().begin())) {
@@ -427,7 +427,7 @@ class CheckedRun final : public KeySource {
 
   void CheckSave() {
     const VgaAdapter& screen = machine_->Adapter;
-    const uint8_t* image = State().FontImage;
+    const uint8_t* image = State().FontImage.Data();
     if (!std::equal(shadow_.begin(), shadow_.end(), image)) {
       Breach("a save changed the font image" + Where());
     }
@@ -472,7 +472,7 @@ class CheckedRun final : public KeySource {
         break;
       case Context::Editor:
         shown = !page && !tableActive &&
-                (State().ActiveGrid == kHeaderGrid ? headerGridActive && !textGridActive
+                (State().ActiveGrid == Grid::Header ? headerGridActive && !textGridActive
                                                    : textGridActive && !headerGridActive);
         break;
       case Context::LoadPrompt:

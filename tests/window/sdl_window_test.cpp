@@ -13,6 +13,7 @@
 #include "main/machine.hpp"
 #include "dos/console.hpp"
 #include "dos/dos_file_system.hpp"
+#include "dos/dos_services.hpp"
 #include "support/host_folder.hpp"
 #include "support/png_reader.hpp"
 
@@ -272,6 +273,34 @@ TEST_F(SdlWindowTest, PresentsOnlyWhenThePictureChangedOrTheWindowNeedsIt) {
   EXPECT_EQ(window_->FramesPresented(), opened + 4);
 }
 
+TEST_F(SdlWindowTest, PresentsAChangedPictureWhenTheProgramIsAboutToWaitForAKey) {
+  DosFileSystem fileSystem;
+  MemoryConsole console;
+  DosServices dos(fileSystem, *window_, console, "C:\\KALDIR.EXE");
+  window_->Attach(*adapter_, *bios_, dos);
+  OpenInGraphicsMode();
+  const uint64_t opened = window_->FramesPresented();
+  const auto press = [](SDL_Keycode key) {
+    SDL_Event event = KeyDown(key);
+    SDL_PushEvent(&event);
+  };
+
+  press(SDLK_TAB);
+  EXPECT_EQ(dos.ReadKeyPair(), (KeyPress{9, 0}));
+  EXPECT_EQ(window_->FramesPresented(), opened);  // nothing changed since the window opened
+
+  adapter_->WriteByte(100, 0xFF);
+  press(SDLK_UP);
+  EXPECT_EQ(dos.ReadKeyPair(), (KeyPress{0, scan::kUp}));
+  EXPECT_EQ(window_->FramesPresented(), opened + 1);
+
+  // The window's own key read does not present: the notice is the one place that does.
+  adapter_->WriteByte(101, 0xFF);
+  press(SDLK_TAB);
+  EXPECT_EQ(window_->NextKey(), (KeyPress{9, 0}));
+  EXPECT_EQ(window_->FramesPresented(), opened + 1);
+}
+
 TEST_F(SdlWindowTest, ClosingMakesEveryKeyEscAndKeepsTheWindowClosed) {
   OpenInGraphicsMode();
   SDL_Event close = WindowEvent(SDL_WINDOWEVENT_CLOSE);
@@ -322,7 +351,7 @@ TEST_F(SdlWindowTest, ClosingEndsTheProgramInOrderFromWhereverItIs) {
     WriteHostFile(folder.Path / "ORBALON.FNT", font);
     MemoryConsole console;
     auto machine = std::make_unique<Machine>(fileSystem, *window_, console, "C:\\KALDIR.EXE");
-    window_->Attach(machine->Adapter, machine->Bios);
+    window_->Attach(machine->Adapter, machine->Bios, machine->Dos);
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
 
     for (const char* text : c.Typed) {
