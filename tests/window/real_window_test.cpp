@@ -2,10 +2,8 @@
 // xdotool, its window grabbed with ImageMagick's import and compared pixel for pixel with the
 // picture the scripted runner makes after the same keys.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,13 +37,6 @@ using testing::OnPath;
 using testing::ReadHostFile;
 using testing::WaitForExit;
 using testing::WriteHostFile;
-
-std::vector<char*> ArgvOf(std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  return argv;
-}
 
 // One key as xdotool names it and as the runner's script names it.
 struct Key {
@@ -95,31 +86,28 @@ class RealWindowTest : public ::testing::Test {
   }
 
   bool StartXvfb() {
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    // Without -noreset the server starts afresh whenever its last client leaves, which drops
-    // the keyboard settings and refuses connections for a moment.
-    std::vector<std::string> args = {"Xvfb",      "-displayfd", std::to_string(fds[1]),
-                                     "-screen",   "0",          "1600x1200x24",
-                                     "-nolisten", "tcp",        "-noreset"};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> argv = ArgvOf(args);
-    const int error = posix_spawnp(&xvfb_, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    if (error != 0) {
-      close(fds[0]);
-      return false;
+    // Xvfb writes the number of the display it took to the descriptor -displayfd names, here
+    // its standard output. Without -noreset the server starts afresh whenever its last client
+    // leaves, which drops the keyboard settings and refuses connections for a moment.
+    const std::filesystem::path numberFile = Scratch.Path / "xvfb.display";
+    xvfb_ = testing::StartProgram(
+        {"Xvfb", "-displayfd", "1", "-screen", "0", "1600x1200x24", "-nolisten", "tcp", "-noreset"},
+        "/dev/null", numberFile, "/dev/null");
+    if (xvfb_ <= 0) return false;
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      const std::string number = ReadHostFile(numberFile);
+      if (const std::size_t end = number.find('\n'); end != std::string::npos) {
+        display_ = ":" + number.substr(0, end);
+        return end > 0;
+      }
+      if (waitpid(xvfb_, nullptr, WNOHANG) == xvfb_) {
+        xvfb_ = -1;  // it ended without taking a display
+        return false;
+      }
+      std::this_thread::sleep_for(20ms);
     }
-    std::string number;
-    char ch = 0;
-    while (read(fds[0], &ch, 1) == 1 && ch != '\n') number.push_back(ch);
-    close(fds[0]);
-    display_ = ":" + number;
-    return !number.empty();
+    return false;
   }
 
   void StartKaldir() {
