@@ -13,6 +13,9 @@
 #include <memory>
 #include <string>
 
+#include "dos/console.hpp"
+#include "dos/dos_file_system.hpp"
+#include "dos/dos_services.hpp"
 #include "frontend/sdl_window.hpp"
 #include "vga/vga_adapter.hpp"
 #include "vga/video_bios.hpp"
@@ -26,13 +29,18 @@ struct WindowBench {
   std::unique_ptr<SdlWindow> Window;
   std::unique_ptr<VgaAdapter> Adapter = std::make_unique<VgaAdapter>();
   std::unique_ptr<VideoBios> Bios = std::make_unique<VideoBios>(*Adapter);
+  DosFileSystem FileSystem;
+  MemoryConsole Console;
+  std::unique_ptr<DosServices> Dos;
   std::string Error;
 
   bool Open() {
     if (getenv("DISPLAY") == nullptr) setenv("SDL_VIDEODRIVER", "dummy", 1);
     Window = SdlWindow::Connect("KALDIR benchmark", Error);
     if (!Window) return false;
-    Window->Attach(*Adapter, *Bios);
+    // The program reads its keys through the DOS services, whose key-wait notice presents.
+    Dos = std::make_unique<DosServices>(FileSystem, *Window, Console, "C:\\KALDIR.EXE");
+    Window->Attach(*Adapter, *Bios, *Dos);
     BiosRegisters regs;
     regs.AX = kPlanarMode;
     Bios->Int10(regs);
@@ -47,7 +55,7 @@ struct WindowBench {
     key.key.keysym.sym = SDLK_RIGHT;
     for (int i = 0; i < 10; ++i) {
       SDL_PushEvent(&key);
-      Window->NextKey();
+      Dos->ReadKeyPair();
       SDL_Delay(10);
     }
     return true;
@@ -78,8 +86,8 @@ void CheckWithNothingChanged(benchmark::State& state, WindowBench& bench) {
   MeasureAgainstFrame(state, [&] { benchmark::DoNotOptimize(bench.Window->PresentIfChanged()); });
 }
 
-// A key read with the key already waiting and the picture unchanged: the event loop runs once
-// and nothing is drawn.
+// A key read as the program makes it, with the key already waiting and the picture unchanged:
+// the key-wait notice finds nothing to present, the event loop runs once and nothing is drawn.
 void KeyWaitWithNothingChanged(benchmark::State& state, WindowBench& bench) {
   bench.Window->PresentIfChanged();
   SDL_Event key{};
@@ -88,7 +96,7 @@ void KeyWaitWithNothingChanged(benchmark::State& state, WindowBench& bench) {
   const uint64_t framesBefore = bench.Window->FramesPresented();
   MeasureAgainstFrame(state, [&] {
     SDL_PushEvent(&key);
-    benchmark::DoNotOptimize(bench.Window->NextKey());
+    benchmark::DoNotOptimize(bench.Dos->ReadKeyPair());
   });
   state.counters["frames"] = static_cast<double>(bench.Window->FramesPresented() - framesBefore);
 }
