@@ -184,9 +184,13 @@ class BdfReader {
         } else if (t.Keyword == "BBX") {
           std::array<long, 4> box{};
           if (!Numbers(t, box)) return Error("BBX needs four numbers");
-          if (box[0] < 0 || box[1] < 0 || box[0] > kMaxGlyphSide || box[1] > kMaxGlyphSide ||
-              std::abs(box[2]) > kMaxGlyphSide || std::abs(box[3]) > kMaxGlyphSide) {
+          if (box[0] < 0 || box[1] < 0 || std::abs(box[2]) > kMaxGlyphSide ||
+              std::abs(box[3]) > kMaxGlyphSide) {
             return Error("BBX out of range: '" + std::string(t.Rest) + "'");
+          }
+          if (box[0] > kMaxSourceGlyphSide || box[1] > kMaxSourceGlyphSide) {
+            return Error("glyph of " + std::to_string(box[0]) + " x " + std::to_string(box[1]) +
+                         " pixels; kaldir-font reads glyphs of up to 64 x 64");
           }
           glyph->Glyph.Width = static_cast<int>(box[0]);
           glyph->Glyph.Height = static_cast<int>(box[1]);
@@ -235,10 +239,14 @@ class BdfReader {
     if (!started) return Error("not a BDF font: it must begin with STARTFONT");
     if (glyph) return MissingEndChar(*glyph);
     if (!ended) return Error("the font ends without ENDFONT");
-    if (static_cast<long>(font_.Glyphs.size()) != declaredChars) {
+    if (static_cast<long>(glyphCount_) != declaredChars) {
       return InputError{charsLine, std::nullopt,
                         "CHARS says " + std::to_string(declaredChars) + ", the font has " +
-                            std::to_string(font_.Glyphs.size()) + " glyphs"};
+                            std::to_string(glyphCount_) + " glyphs"};
+    }
+    const bool unicode = registry_ == "ISO10646" || (registry_ == "ISO8859" && encoding_ == "1");
+    if (!unicode) {
+      font_.CharacterSet = registry_.empty() ? "none named" : registry_ + "-" + encoding_;
     }
     font_.CellWidth = static_cast<int>((*fontBox_)[0]);
     font_.CellHeight = fontAscent_ && fontDescent_ ? *fontAscent_ + *fontDescent_
@@ -337,7 +345,8 @@ class BdfReader {
         glyph.Glyph.Codes.push_back(static_cast<uint32_t>(glyph.Encoding));
       }
     }
-    font_.Glyphs.push_back(std::move(glyph.Glyph));
+    ++glyphCount_;
+    font_.AddGlyph(std::move(glyph.Glyph));
   }
 
   std::string_view text_;
@@ -353,6 +362,7 @@ class BdfReader {
   int bottom_ = 0;
   bool hasBox_ = false;
   int rowIndex_ = 0;
+  std::size_t glyphCount_ = 0;
 };
 
 }  // namespace

@@ -6,50 +6,70 @@
 
 namespace kaldir {
 
+const std::string_view kVersion = KALDIR_VERSION;
+
 const std::string_view kShortUsage =
-    "usage: kaldir-font export|import|show|new FONTFILE [OPTIONS]  (kaldir-font --help)";
+    "usage: kaldir-font export|import|show|render|new FONTFILE [OPTIONS]  (kaldir-font --help)";
 
 const std::string_view kFullUsage =
     R"(usage: kaldir-font COMMAND FONTFILE [OPTIONS]
 
 Converts between KALDIR's font file (16,384 bytes: the Header font, 12 x 8 pixels, and the
 Text font, 20 x 16 pixels, 256 characters each) and the bitmap font formats yaff, BDF 2.1,
-PSF 2 and PNG sheets. Codes are labelled with their code page 865 characters.
+PCF, PSF 2 and PNG sheets. Codes are labelled with their code page 865 characters. Format
+names may be written in any case; OUT or FILE named - is standard output.
 
-  kaldir-font export FONTFILE --format bdf|psf2|yaff|png [--font header|text|both] -o OUT
+  kaldir-font export FONTFILE [--format bdf|psf2|yaff|png] [--font header|text|both] -o OUT
                      [--grid] [--scale N]
-      Writes the chosen fonts (both by default). bdf, psf2 and yaff hold one font a file:
-      for both fonts two files are written, with -header and -text inserted before the
-      extension of OUT. png writes one sheet, black on white, laid out as the editor's
-      full-font view; --grid puts the cells in a 1-pixel grey grid, --scale N (1 to 8) draws
-      every pixel as N x N.
+      Writes the chosen fonts (both by default); the format comes from OUT's extension when
+      --format is not given. bdf, psf2 and yaff hold one font a file: for both fonts two
+      files are written, with -header and -text inserted before the extension of OUT (both
+      or neither). png writes one sheet, black on white, laid out as the editor's full-font
+      view; --grid puts the cells in a 1-pixel grey grid, --scale N (1 to 8) draws every
+      pixel as N x N. -o - writes one font, or the sheet, to standard output.
 
-  kaldir-font import FONTFILE --from FILE [--format bdf|psf2|yaff] [--font header|text]
-                     [--codes FIRST-LAST] [--offset X,Y]
+  kaldir-font import FONTFILE --from FILE [--format bdf|pcf|psf2|yaff|png]
+                     [--font header|text] [--codes FIRST-LAST] [--offset X,Y]
+                     [--align left|center|right] [--valign top|baseline|center|fit]
       Replaces glyphs of one font of FONTFILE with the glyphs of FILE, matched by their
       Unicode characters through code page 865 (by their codes when FILE has none). The
-      format is recognised from the content unless given; psf2 also reads PSF 1, and either
-      may be gzip-compressed. --font: the font to change (default: the font a file written
-      by kaldir-font came from; else header for 12 x 8 cells, otherwise text). --codes: only
-      codes FIRST to LAST (default 0-255).
-      --offset: moves every glyph X pixels right and Y down (each -64 to 64). Glyphs are
-      placed from the top left of the cell (BDF: by bounding box and baseline); what falls
-      outside the cell is cropped and counted. Only the chosen codes of the chosen font
-      change; FONTFILE is replaced safely, and left as it was when anything fails.
+      format is recognised from the content, else from the name; psf2 also reads PSF 1, and
+      any of them may be gzip-compressed. A png sheet laid out as export writes it (any
+      --grid and --scale) replaces the glyphs of the fonts it holds: ink is a dark pixel.
+      --font: the font to change (default: the font a file written by kaldir-font came
+      from; else header for 12 x 8 cells, otherwise text). --codes: only codes FIRST to
+      LAST (default 0-255). --align: where a narrower source cell stands (default center).
+      --valign: top puts the source cell's top on the cell's top; baseline makes the
+      baselines meet; center centres the source cell; fit shifts the glyphs as little as
+      keeps every glyph's ink in the cell (default: baseline for fonts with one, top
+      otherwise, then fit when that would crop ink that fits). --offset: moves every glyph
+      X pixels right and Y down (each -64 to 64) after that. What falls outside the cell is
+      cropped and counted. Glyphs larger than 64 x 64 pixels and sources larger than 16 MiB
+      are refused. Only the chosen codes of the chosen font change; FONTFILE is replaced
+      safely, and left as it was when anything fails.
 
   kaldir-font show FONTFILE [--font header|text|both] [CODE...]
       Prints glyphs with block characters. A CODE is a number (65, 0x41), a range (65-90)
       or a single character (A, æ); none means all 256.
 
+  kaldir-font render FONTFILE --font header|text [--scale N] [--grid]
+                     (-o OUT.png | --terminal) (TEXT... | --file TEXTFILE)
+      Sets text in the font as the fax module prints a line: character by character through
+      code page 865, cells edge to edge, one line of the picture for each line of TEXTFILE
+      (the words of TEXT joined by spaces make one line). A character outside the code page
+      shows the glyph of 0x3F (?), with a warning naming it.
+
   kaldir-font new FONTFILE
       Writes an all-zero font file; an existing file is not replaced.
 
-  kaldir-font --help
-      Prints this text.
+  kaldir-font --help | --version
+      Prints this text, or the version.
 
-A font file shorter than 16,384 bytes is refused; of a longer one the first 16,384 bytes
-are used, with a warning. Exit status: 0 done, 1 bad input or a file that cannot be read or
-written (nothing is written then), 2 usage error.
+FONTFILE must be a font file: one shorter than 16,384 bytes, or a file of another format
+(BDF, PCF, PSF, yaff, PNG, gzip), is refused and left as it is; of a longer one the first
+16,384 bytes are used, with a warning. A FIFO, socket or folder is refused wherever a file is
+named. Exit status: 0 done, 1 bad input or a file that cannot be read or written (nothing is
+written then), 2 usage error.
 )";
 
 namespace {
@@ -109,22 +129,56 @@ bool ParseShowCode(std::string_view text, std::vector<uint8_t>& codes) {
   return true;
 }
 
+std::string Lower(std::string_view text) {
+  std::string lower(text);
+  for (char& ch : lower) {
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  }
+  return lower;
+}
+
 std::optional<FontFormat> FormatNamed(std::string_view name) {
-  if (name == "bdf") return FontFormat::Bdf;
-  if (name == "psf2" || name == "psf") return FontFormat::Psf2;
-  if (name == "yaff") return FontFormat::Yaff;
-  if (name == "png") return FontFormat::Png;
+  const std::string lower = Lower(name);
+  if (lower == "bdf") return FontFormat::Bdf;
+  if (lower == "psf2" || lower == "psf") return FontFormat::Psf2;
+  if (lower == "yaff") return FontFormat::Yaff;
+  if (lower == "png") return FontFormat::Png;
+  if (lower == "pcf") return FontFormat::Pcf;
   return std::nullopt;
 }
 
 std::optional<FontChoice> ChoiceNamed(std::string_view name) {
-  if (name == "header") return FontChoice::Header;
-  if (name == "text") return FontChoice::Text;
-  if (name == "both") return FontChoice::Both;
+  const std::string lower = Lower(name);
+  if (lower == "header") return FontChoice::Header;
+  if (lower == "text") return FontChoice::Text;
+  if (lower == "both") return FontChoice::Both;
+  return std::nullopt;
+}
+
+std::optional<HorizontalAlign> AlignNamed(std::string_view name) {
+  const std::string lower = Lower(name);
+  if (lower == "left") return HorizontalAlign::Left;
+  if (lower == "center" || lower == "centre") return HorizontalAlign::Center;
+  if (lower == "right") return HorizontalAlign::Right;
+  return std::nullopt;
+}
+
+std::optional<VerticalAlign> VAlignNamed(std::string_view name) {
+  const std::string lower = Lower(name);
+  if (lower == "top") return VerticalAlign::Top;
+  if (lower == "baseline") return VerticalAlign::Baseline;
+  if (lower == "center" || lower == "centre") return VerticalAlign::Center;
+  if (lower == "fit") return VerticalAlign::Fit;
   return std::nullopt;
 }
 
 UsageError Usage(std::string message) { return UsageError{std::move(message)}; }
+
+constexpr std::string_view kKnownCommands = "export, import, show, render, new";
+constexpr std::string_view kKnownFormats = "bdf, pcf, psf2, yaff, png";
+constexpr std::string_view kKnownOptions =
+    "--format, --font, -o, --output, --from, --codes, --offset, --align, --valign, --grid, "
+    "--scale, --terminal, --file, --help, --version";
 
 }  // namespace
 
@@ -138,14 +192,37 @@ std::string_view FormatName(FontFormat format) {
       return "yaff";
     case FontFormat::Png:
       return "png";
+    case FontFormat::Pcf:
+      return "pcf";
   }
   return "";
+}
+
+bool IsStandardOutput(std::string_view output) {
+  return output == "-" || output == "/dev/stdout" || output == "/dev/fd/1" ||
+         output == "/proc/self/fd/1";
+}
+
+std::optional<FontFormat> FormatOfName(std::string_view name) {
+  std::string lower = Lower(name);
+  if (lower.ends_with(".gz")) lower.resize(lower.size() - 3);
+  const std::size_t dot = lower.rfind('.');
+  const std::size_t slash = lower.rfind('/');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return std::nullopt;
+  const std::string extension = lower.substr(dot + 1);
+  if (extension == "psfu") return FontFormat::Psf2;
+  return FormatNamed(extension);
 }
 
 std::variant<ToolArgs, UsageError> ParseToolArgs(std::span<const std::string> args) {
   for (const std::string& arg : args) {
     if (arg == "--") break;
     if (arg == "--help" || arg == "-h") return ToolArgs{};
+  }
+  if (args.size() == 1 && args[0] == "--version") {
+    ToolArgs version;
+    version.Command = ToolCommand::Version;
+    return version;
   }
   if (args.empty()) return Usage("no command given");
   ToolArgs parsed;
@@ -158,8 +235,10 @@ std::variant<ToolArgs, UsageError> ParseToolArgs(std::span<const std::string> ar
     parsed.Command = ToolCommand::Show;
   } else if (command == "new") {
     parsed.Command = ToolCommand::New;
+  } else if (command == "render") {
+    parsed.Command = ToolCommand::Render;
   } else {
-    return Usage("unknown command '" + command + "'");
+    return Usage("unknown command '" + command + "' (known: " + std::string(kKnownCommands) + ")");
   }
 
   std::vector<std::string> operands;
@@ -185,23 +264,32 @@ std::variant<ToolArgs, UsageError> ParseToolArgs(std::span<const std::string> ar
       arg = arg.substr(0, equals);
       hasInlineValue = true;
     }
-    if (arg == "--grid") {
-      if (hasInlineValue) return Usage("--grid takes no value");
-      parsed.Grid = true;
-      seenGrid = true;
+    if (arg == "--grid" || arg == "--terminal") {
+      if (hasInlineValue) return Usage(arg + " takes no value");
+      if (arg == "--grid") {
+        parsed.Grid = true;
+        seenGrid = true;
+      } else {
+        parsed.Terminal = true;
+      }
       continue;
     }
     const bool takesValue = arg == "--format" || arg == "--font" || arg == "-o" ||
                             arg == "--output" || arg == "--from" || arg == "--codes" ||
-                            arg == "--offset" || arg == "--scale";
-    if (!takesValue) return Usage("unknown option '" + arg + "'");
+                            arg == "--offset" || arg == "--scale" || arg == "--align" ||
+                            arg == "--valign" || arg == "--file";
+    if (!takesValue) {
+      return Usage("unknown option '" + arg + "' (known: " + std::string(kKnownOptions) + ")");
+    }
     if (!hasInlineValue) {
       if (i + 1 >= args.size()) return Usage(arg + " needs a value");
       value = args[++i];
     }
     if (arg == "--format") {
       parsed.Format = FormatNamed(value);
-      if (!parsed.Format) return Usage("unknown format '" + value + "'");
+      if (!parsed.Format) {
+        return Usage("unknown format '" + value + "' (known: " + std::string(kKnownFormats) + ")");
+      }
     } else if (arg == "--font") {
       parsed.Font = ChoiceNamed(value);
       if (!parsed.Font) return Usage("--font must be header, text or both");
@@ -209,6 +297,14 @@ std::variant<ToolArgs, UsageError> ParseToolArgs(std::span<const std::string> ar
       parsed.Output = value;
     } else if (arg == "--from") {
       parsed.From = value;
+    } else if (arg == "--file") {
+      parsed.TextFile = value;
+    } else if (arg == "--align") {
+      parsed.Align = AlignNamed(value);
+      if (!parsed.Align) return Usage("--align must be left, center or right");
+    } else if (arg == "--valign") {
+      parsed.VAlign = VAlignNamed(value);
+      if (!parsed.VAlign) return Usage("--valign must be top, baseline, center or fit");
     } else if (arg == "--codes") {
       if (!ParseCodeRange(value, parsed.FirstCode, parsed.LastCode)) {
         return Usage("--codes needs FIRST-LAST, two codes from 0 to 255 in order");
@@ -237,34 +333,62 @@ std::variant<ToolArgs, UsageError> ParseToolArgs(std::span<const std::string> ar
 
   if (operands.empty()) return Usage("no FONTFILE given");
   parsed.FontFile = operands[0];
-  const bool exporting = parsed.Command == ToolCommand::Export;
-  const bool importing = parsed.Command == ToolCommand::Import;
-  const bool showing = parsed.Command == ToolCommand::Show;
-  if (showing) {
+  const ToolCommand cmd = parsed.Command;
+  const bool exporting = cmd == ToolCommand::Export;
+  const bool importing = cmd == ToolCommand::Import;
+  const bool rendering = cmd == ToolCommand::Render;
+  if (cmd == ToolCommand::Show) {
     for (std::size_t k = 1; k < operands.size(); ++k) {
       if (!ParseShowCode(operands[k], parsed.Codes)) {
         return Usage("'" + operands[k] + "' is not a code, a range of codes or a character");
       }
     }
+  } else if (rendering) {
+    parsed.Words.assign(operands.begin() + 1, operands.end());
   } else if (operands.size() > 1) {
     return Usage("unexpected '" + operands[1] + "'");
   }
-  if ((parsed.Format && !exporting && !importing) || (!parsed.Output.empty() && !exporting) ||
-      (!parsed.From.empty() && !importing) || (parsed.Font && parsed.Command == ToolCommand::New) ||
-      ((seenCodes || seenOffset) && !importing) || ((seenGrid || seenScale) && !exporting)) {
+  const bool placing = seenCodes || seenOffset || parsed.Align || parsed.VAlign;
+  if ((parsed.Format && !exporting && !importing) ||
+      (!parsed.Output.empty() && !exporting && !rendering) ||
+      (!parsed.From.empty() && !importing) || (parsed.Font && cmd == ToolCommand::New) ||
+      (placing && !importing) || ((seenGrid || seenScale) && !exporting && !rendering) ||
+      ((parsed.Terminal || !parsed.TextFile.empty()) && !rendering)) {
     return Usage("an option that '" + command + "' does not take");
   }
   if (exporting) {
-    if (!parsed.Format) return Usage("export needs --format");
     if (parsed.Output.empty()) return Usage("export needs -o OUT");
+    if (!parsed.Format) parsed.Format = FormatOfName(parsed.Output);
+    if (!parsed.Format) {
+      return Usage("export needs --format (" + std::string(kKnownFormats) +
+                   "): the name of OUT does not say");
+    }
+    if (parsed.Format == FontFormat::Pcf) return Usage("pcf is read only: export writes bdf");
     if ((seenGrid || seenScale) && parsed.Format != FontFormat::Png) {
       return Usage("--grid and --scale are for png");
+    }
+    if (IsStandardOutput(parsed.Output) && parsed.Format != FontFormat::Png &&
+        parsed.Font.value_or(FontChoice::Both) == FontChoice::Both) {
+      return Usage("standard output takes one font: add --font header or --font text");
     }
   }
   if (importing) {
     if (parsed.From.empty()) return Usage("import needs --from FILE");
-    if (parsed.Format == FontFormat::Png) return Usage("png cannot be imported");
     if (parsed.Font == FontChoice::Both) return Usage("import fills one font: header or text");
+  }
+  if (rendering) {
+    if (!parsed.Font || parsed.Font == FontChoice::Both) {
+      return Usage("render needs --font header or --font text");
+    }
+    if (parsed.Terminal == !parsed.Output.empty()) {
+      return Usage("render needs either -o OUT.png or --terminal");
+    }
+    if (parsed.Terminal && (seenGrid || seenScale)) {
+      return Usage("--grid and --scale are for a png");
+    }
+    if (parsed.Words.empty() == parsed.TextFile.empty()) {
+      return Usage("render needs either TEXT or --file TEXTFILE");
+    }
   }
   return parsed;
 }

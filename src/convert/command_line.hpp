@@ -10,9 +10,12 @@
 
 namespace kaldir {
 
-enum class ToolCommand { Export, Import, Show, New, Help };
-enum class FontFormat { Bdf, Psf2, Yaff, Png };
+enum class ToolCommand { Export, Import, Show, New, Render, Help, Version };
+enum class FontFormat { Bdf, Psf2, Yaff, Png, Pcf };
 enum class FontChoice { Header, Text, Both };
+// Where a glyph narrower than the cell stands in it, and how a source's rows meet the cell's.
+enum class HorizontalAlign { Left, Center, Right };
+enum class VerticalAlign { Top, Baseline, Center, Fit };
 
 // What one run of kaldir-font is asked to do.
 struct ToolArgs {
@@ -30,7 +33,17 @@ struct ToolArgs {
   int Scale = 1;
   // The codes `show` prints, in the order given; empty for all.
   std::vector<uint8_t> Codes;
+  // Placement on import; unset chooses by the source.
+  std::optional<HorizontalAlign> Align;
+  std::optional<VerticalAlign> VAlign;
+  // What `render` sets: the words given (joined by single spaces), or the lines of a file.
+  std::vector<std::string> Words;
+  std::string TextFile;
+  bool Terminal = false;
 };
+
+// The output name that means standard output.
+bool IsStandardOutput(std::string_view output);
 
 struct UsageError {
   std::string Message;
@@ -45,5 +58,10 @@ extern const std::string_view kFullUsage;
 std::variant<ToolArgs, UsageError> ParseToolArgs(std::span<const std::string> args);
 
 std::string_view FormatName(FontFormat format);
+
+// The format a file name's extension gives (".bdf", ".psf", ".pcf.gz", ...), if any.
+std::optional<FontFormat> FormatOfName(std::string_view name);
+
+extern const std::string_view kVersion;
 
 }  // namespace kaldir

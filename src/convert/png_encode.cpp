@@ -89,12 +89,17 @@ std::vector<uint8_t> EncodePalettePng(uint32_t width, uint32_t height,
   }
   std::vector<png_color> colours(palette.size());
   for (std::size_t i = 0; i < palette.size(); ++i) {
-    colours[i] = png_color{static_cast<png_byte>(palette[i] >> 16),
-                           static_cast<png_byte>(palette[i] >> 8),
-                           static_cast<png_byte>(palette[i])};
+    colours[i] =
+        png_color{static_cast<png_byte>(palette[i] >> 16), static_cast<png_byte>(palette[i] >> 8),
+                  static_cast<png_byte>(palette[i])};
   }
   std::vector<uint8_t> out;
-  const PngImage image{width, height, bitDepth, rowBytes, packed.data(), colours.data(),
+  const PngImage image{width,
+                       height,
+                       bitDepth,
+                       rowBytes,
+                       packed.data(),
+                       colours.data(),
                        static_cast<int>(colours.size())};
   if (!WriteWithLibpng(image, out)) return {};
   return out;

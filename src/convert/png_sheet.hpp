@@ -1,8 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <variant>
 #include <vector>
 
+#include "convert/font_cells.hpp"
+#include "convert/source_font.hpp"
 #include "font/font_image.hpp"
 
 namespace kaldir {
@@ -30,5 +36,22 @@ struct Sheet {
 Sheet DrawSheet(ConstFontImageBytes image, const SheetOptions& options);
 
 std::vector<uint8_t> EncodeSheetPng(const Sheet& sheet);
+
+// The sheet's size for the options, as DrawSheet makes it.
+std::pair<uint32_t, uint32_t> SheetSize(const SheetOptions& options);
+
+// What a sheet read back gives: the options it was drawn with (recognised from its size) and
+// the drawn pixels of the fonts it holds, in a font image whose undrawn bits are clear.
+struct ReadBackSheet {
+  SheetOptions Options;
+  std::vector<uint8_t> Image;
+};
+
+// Reads a PNG sheet laid out as DrawSheet lays one out, with any options: palette, grey or
+// true-colour, any bit depth, with or without alpha (composed on white). A pixel is ink when
+// its grey level is below the middle of the scale; each glyph pixel is read at the centre of
+// its scale x scale block. A PNG of a size no sheet has is refused with the sizes that would
+// fit; the image is not decoded then.
+std::variant<ReadBackSheet, InputError> ReadSheetPng(std::span<const uint8_t> bytes);
 
 }  // namespace kaldir

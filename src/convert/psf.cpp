@@ -25,8 +25,8 @@ constexpr uint8_t kPsf2Separator = 0xFF;
 constexpr uint8_t kPsf2StartSequence = 0xFE;
 constexpr uint16_t kPsf1Separator = 0xFFFF;
 constexpr uint16_t kPsf1StartSequence = 0xFFFE;
-// Sides and counts beyond these are no console font.
-constexpr uint32_t kMaxSide = 256;
+// Sides and counts beyond these are no font for a cell of the font file.
+constexpr uint32_t kMaxSide = kMaxSourceGlyphSide;
 constexpr uint32_t kMaxGlyphs = 65536;
 
 void PutLittle32(std::vector<uint8_t>& out, uint32_t value) {
@@ -42,91 +42,89 @@ InputError ErrorAt(std::size_t offset, std::string message) {
   return InputError{std::nullopt, offset, std::move(message)};
 }
 
-// The glyphs' bitmaps: `count` glyphs of `height` rows, each row padded to whole bytes.
-std::vector<SourceGlyph> Bitmaps(std::span<const uint8_t> bytes, std::size_t start, uint32_t count,
-                                 uint32_t width, uint32_t height) {
+// Glyph `g`'s bitmap: `height` rows from `start`, each row padded to whole bytes.
+SourceGlyph Bitmap(std::span<const uint8_t> bytes, std::size_t start, uint32_t width,
+                   uint32_t height) {
   const std::size_t rowBytes = (width + 7) / 8;
-  std::vector<SourceGlyph> glyphs(count);
-  for (uint32_t g = 0; g < count; ++g) {
-    SourceGlyph& glyph = glyphs[g];
-    glyph.Width = static_cast<int>(width);
-    glyph.Height = static_cast<int>(height);
-    glyph.Ink.assign(static_cast<std::size_t>(width) * height, 0);
-    const std::size_t base = start + static_cast<std::size_t>(g) * rowBytes * height;
-    for (uint32_t y = 0; y < height; ++y) {
-      for (uint32_t x = 0; x < width; ++x) {
-        const uint8_t byte = bytes[base + y * rowBytes + x / 8];
-        if ((byte & (0x80 >> (x % 8))) != 0) glyph.Ink[y * width + x] = 1;
-      }
+  SourceGlyph glyph;
+  glyph.Width = static_cast<int>(width);
+  glyph.Height = static_cast<int>(height);
+  glyph.Ink.assign(static_cast<std::size_t>(width) * height, 0);
+  for (uint32_t y = 0; y < height; ++y) {
+    for (uint32_t x = 0; x < width; ++x) {
+      const uint8_t byte = bytes[start + y * rowBytes + x / 8];
+      if ((byte & (0x80 >> (x % 8))) != 0) glyph.Ink[y * width + x] = 1;
     }
   }
-  return glyphs;
+  return glyph;
 }
 
-std::optional<InputError> Psf2Table(std::span<const uint8_t> bytes, std::size_t pos,
-                                    std::vector<SourceGlyph>& glyphs) {
+// The characters of one glyph in a PSF 2 table, from `pos` past the entry's end.
+std::optional<InputError> Psf2Entry(std::span<const uint8_t> bytes, std::size_t& pos,
+                                    SourceGlyph& glyph) {
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  for (SourceGlyph& glyph : glyphs) {
-    bool inSequence = false;
-    while (true) {
-      if (pos >= bytes.size()) {
-        return ErrorAt(pos, "the Unicode table ends inside an entry (file truncated?)");
-      }
-      if (bytes[pos] == kPsf2Separator) {
-        ++pos;
-        break;
-      }
-      if (bytes[pos] == kPsf2StartSequence) {
-        // A sequence of several characters (a letter and its accents) for this glyph.
-        inSequence = true;
-        ++pos;
-        continue;
-      }
-      const std::size_t at = pos;
-      const std::optional<char32_t> ch = DecodeUtf8At(text, pos);
-      if (!ch) return ErrorAt(at, "invalid UTF-8 in the Unicode table");
-      if (!inSequence) glyph.Unicode.push_back(*ch);
+  bool inSequence = false;
+  while (true) {
+    if (pos >= bytes.size()) {
+      return ErrorAt(pos, "the Unicode table ends inside an entry (file truncated?)");
     }
-  }
-  return std::nullopt;
-}
-
-std::optional<InputError> Psf1Table(std::span<const uint8_t> bytes, std::size_t pos,
-                                    std::vector<SourceGlyph>& glyphs) {
-  for (SourceGlyph& glyph : glyphs) {
-    bool inSequence = false;
-    while (true) {
-      if (pos + 2 > bytes.size()) {
-        return ErrorAt(pos, "the Unicode table ends inside an entry (file truncated?)");
-      }
-      const auto entry = static_cast<uint16_t>(bytes[pos] | bytes[pos + 1] << 8);
-      pos += 2;
-      if (entry == kPsf1Separator) break;
-      if (entry == kPsf1StartSequence) {
-        inSequence = true;
-        continue;
-      }
-      if (entry >= 0xD800 && entry <= 0xDFFF) {
-        return ErrorAt(pos - 2, "a surrogate in the Unicode table");
-      }
-      if (!inSequence) glyph.Unicode.push_back(entry);
+    if (bytes[pos] == kPsf2Separator) {
+      ++pos;
+      return std::nullopt;
     }
+    if (bytes[pos] == kPsf2StartSequence) {
+      // A sequence of several characters (a letter and its accents) for this glyph.
+      inSequence = true;
+      ++pos;
+      continue;
+    }
+    const std::size_t at = pos;
+    const std::optional<char32_t> ch = DecodeUtf8At(text, pos);
+    if (!ch) return ErrorAt(at, "invalid UTF-8 in the Unicode table");
+    if (!inSequence) glyph.Unicode.push_back(*ch);
   }
+}
+
+std::optional<InputError> Psf1Entry(std::span<const uint8_t> bytes, std::size_t& pos,
+                                    SourceGlyph& glyph) {
+  bool inSequence = false;
+  while (true) {
+    if (pos + 2 > bytes.size()) {
+      return ErrorAt(pos, "the Unicode table ends inside an entry (file truncated?)");
+    }
+    const auto entry = static_cast<uint16_t>(bytes[pos] | bytes[pos + 1] << 8);
+    pos += 2;
+    if (entry == kPsf1Separator) return std::nullopt;
+    if (entry == kPsf1StartSequence) {
+      inSequence = true;
+      continue;
+    }
+    if (entry >= 0xD800 && entry <= 0xDFFF) {
+      return ErrorAt(pos - 2, "a surrogate in the Unicode table");
+    }
+    if (!inSequence) glyph.Unicode.push_back(entry);
+  }
+}
+
+// Reads the glyphs one by one, each with its table entry when there is a table; with a table a
+// glyph it gives no character keeps its position as its code, the weakest claim, and without
+// one every glyph is placed by its position.
+std::optional<InputError> Glyphs(std::span<const uint8_t> bytes, std::size_t start, uint32_t count,
+                                 uint32_t width, uint32_t height, bool psf2, bool hasTable,
+                                 std::size_t tableStart, SourceFont& font) {
+  const std::size_t glyphBytes = (width + 7) / 8 * height;
+  std::size_t tablePos = tableStart;
+  for (uint32_t g = 0; g < count; ++g) {
+    SourceGlyph glyph = Bitmap(bytes, start + g * glyphBytes, width, height);
+    if (hasTable) {
+      auto error = psf2 ? Psf2Entry(bytes, tablePos, glyph) : Psf1Entry(bytes, tablePos, glyph);
+      if (error) return error;
+    }
+    if (glyph.Unicode.empty()) glyph.Codes.push_back(g);
+    font.AddGlyph(std::move(glyph));
+  }
+  if (!hasTable) font.CharacterSet = "none: a PSF font without a Unicode table";
   return std::nullopt;
-}
-
-void NumberGlyphs(std::vector<SourceGlyph>& glyphs) {
-  for (std::size_t g = 0; g < glyphs.size(); ++g) {
-    glyphs[g].Codes.push_back(static_cast<uint32_t>(g));
-  }
-}
-
-// With a Unicode table the table places the glyphs; a glyph it gives no character keeps its
-// position as its code, the weakest claim.
-void KeepPositionsForUnmapped(std::vector<SourceGlyph>& glyphs) {
-  for (std::size_t g = 0; g < glyphs.size(); ++g) {
-    if (glyphs[g].Unicode.empty()) glyphs[g].Codes.push_back(static_cast<uint32_t>(g));
-  }
 }
 
 std::variant<SourceFont, InputError> ReadPsf2(std::span<const uint8_t> bytes) {
@@ -147,8 +145,12 @@ std::variant<SourceFont, InputError> ReadPsf2(std::span<const uint8_t> bytes) {
   if (count == 0 || count > kMaxGlyphs) {
     return ErrorAt(16, "bad glyph count " + std::to_string(count));
   }
-  if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide) {
+  if (width == 0 || height == 0) {
     return ErrorAt(24, "bad glyph size " + std::to_string(width) + " x " + std::to_string(height));
+  }
+  if (width > kMaxSide || height > kMaxSide) {
+    return ErrorAt(24, "glyph of " + std::to_string(width) + " x " + std::to_string(height) +
+                           " pixels; kaldir-font reads glyphs of up to 64 x 64");
   }
   if (glyphBytes != height * ((width + 7) / 8)) {
     return ErrorAt(20, std::to_string(glyphBytes) + " bytes per glyph do not fit " +
@@ -162,12 +164,9 @@ std::variant<SourceFont, InputError> ReadPsf2(std::span<const uint8_t> bytes) {
   SourceFont font;
   font.CellWidth = static_cast<int>(width);
   font.CellHeight = static_cast<int>(height);
-  font.Glyphs = Bitmaps(bytes, headerSize, count, width, height);
-  if ((flags & kPsf2HasTable) != 0) {
-    if (auto error = Psf2Table(bytes, end, font.Glyphs)) return *error;
-    KeepPositionsForUnmapped(font.Glyphs);
-  } else {
-    NumberGlyphs(font.Glyphs);
+  if (auto error = Glyphs(bytes, headerSize, count, width, height, true,
+                          (flags & kPsf2HasTable) != 0, end, font)) {
+    return *error;
   }
   return font;
 }
@@ -186,12 +185,13 @@ std::variant<SourceFont, InputError> ReadPsf1(std::span<const uint8_t> bytes) {
   SourceFont font;
   font.CellWidth = 8;
   font.CellHeight = static_cast<int>(height);
-  font.Glyphs = Bitmaps(bytes, 4, count, 8, height);
-  if ((mode & kPsf1ModeHasTable) != 0) {
-    if (auto error = Psf1Table(bytes, end, font.Glyphs)) return *error;
-    KeepPositionsForUnmapped(font.Glyphs);
-  } else {
-    NumberGlyphs(font.Glyphs);
+  if (height > static_cast<uint32_t>(kMaxSourceGlyphSide)) {
+    return ErrorAt(3, "glyph height " + std::to_string(height) +
+                          "; kaldir-font reads glyphs of up to 64 x 64");
+  }
+  if (auto error =
+          Glyphs(bytes, 4, count, 8, height, false, (mode & kPsf1ModeHasTable) != 0, end, font)) {
+    return *error;
   }
   return font;
 }

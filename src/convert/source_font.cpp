@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 
 #include "convert/code_page.hpp"
 
@@ -24,7 +25,53 @@ void Offer(std::array<Candidate, 256>& best, uint8_t code, Claim strength, std::
   }
 }
 
+// Calls `claim(code, strength)` for every code the glyph reaches; false when it reaches none.
+template <typename ClaimFn>
+bool ForEachClaim(const SourceGlyph& glyph, ClaimFn claim) {
+  bool reached = false;
+  if (!glyph.Unicode.empty()) {
+    for (char32_t ch : glyph.Unicode) {
+      const std::optional<CodeMatch> match = UnicodeToCode(ch);
+      if (!match) continue;
+      reached = true;
+      claim(match->Code, match->Exact ? Claim::Exact : Claim::SecondChoice);
+    }
+  } else {
+    for (uint32_t code : glyph.Codes) {
+      if (code > 255) continue;
+      reached = true;
+      claim(static_cast<uint8_t>(code), Claim::ByCode);
+    }
+  }
+  return reached;
+}
+
+int FloorHalf(int value) { return value >= 0 ? value / 2 : -((-value + 1) / 2); }
+
 }  // namespace
+
+void SourceFont::AddGlyph(SourceGlyph&& glyph) {
+  bool stronger = false;
+  const bool reached = ForEachClaim(glyph, [&](uint8_t code, Claim strength) {
+    if (static_cast<uint8_t>(strength) < strongest_[code]) {
+      strongest_[code] = static_cast<uint8_t>(strength);
+      stronger = true;
+    }
+  });
+  if (!reached) {
+    ++Unreached;
+    return;
+  }
+  if (stronger) Glyphs.push_back(std::move(glyph));
+}
+
+bool SourceFont::WouldKeep(const SourceGlyph& glyph) const {
+  bool stronger = false;
+  ForEachClaim(glyph, [&](uint8_t code, Claim strength) {
+    if (static_cast<uint8_t>(strength) < strongest_[code]) stronger = true;
+  });
+  return stronger;
+}
 
 FontKind DefaultKindFor(const SourceFont& font) {
   if (font.Kind) return *font.Kind;
@@ -35,34 +82,77 @@ FontKind DefaultKindFor(const SourceFont& font) {
   return FontKind::Text;
 }
 
+ImportOptions DefaultPlacement(ImportOptions options) {
+  options.Align = HorizontalAlign::Center;
+  options.VAlign = VerticalAlign::Fit;
+  return options;
+}
+
 ImportSummary PlaceGlyphs(const SourceFont& font, const ImportOptions& options,
                           FontImageBytes image) {
   ImportSummary summary;
+  summary.WithoutCode = static_cast<int>(font.Unreached);
   std::array<Candidate, 256> best{};
   for (std::size_t index = 0; index < font.Glyphs.size(); ++index) {
-    const SourceGlyph& glyph = font.Glyphs[index];
-    bool reached = false;
-    if (!glyph.Unicode.empty()) {
-      for (char32_t ch : glyph.Unicode) {
-        const std::optional<CodeMatch> match = UnicodeToCode(ch);
-        if (!match) continue;
-        reached = true;
-        Offer(best, match->Code, match->Exact ? Claim::Exact : Claim::SecondChoice, index);
-      }
-    } else {
-      for (uint32_t code : glyph.Codes) {
-        if (code > 255) continue;
-        reached = true;
-        Offer(best, static_cast<uint8_t>(code), Claim::ByCode, index);
-      }
-    }
+    const bool reached = ForEachClaim(font.Glyphs[index], [&](uint8_t code, Claim strength) {
+      Offer(best, code, strength, index);
+    });
     if (!reached) ++summary.WithoutCode;
   }
 
   const CellShape shape = ShapeOf(options.Kind);
+  switch (options.Align) {
+    case HorizontalAlign::Left:
+      summary.ShiftX = 0;
+      break;
+    case HorizontalAlign::Center:
+      summary.ShiftX = FloorHalf(shape.Width - font.CellWidth);
+      break;
+    case HorizontalAlign::Right:
+      summary.ShiftX = shape.Width - font.CellWidth;
+      break;
+  }
   const int baselineShift = font.Ascent ? shape.Ascent - *font.Ascent : 0;
-  const int shiftX = options.OffsetX;
-  const int shiftY = options.OffsetY + baselineShift;
+  switch (options.VAlign) {
+    case VerticalAlign::Top:
+      summary.ShiftY = 0;
+      break;
+    case VerticalAlign::Baseline:
+      summary.ShiftY = baselineShift;
+      break;
+    case VerticalAlign::Center:
+      summary.ShiftY = -FloorHalf(font.CellHeight - shape.Height);
+      break;
+    case VerticalAlign::Fit: {
+      // The rows the ink of the glyphs to be placed spans, from the baseline placement.
+      int inkTop = INT_MAX;
+      int inkBottom = INT_MIN;
+      for (int code = options.FirstCode; code <= options.LastCode; ++code) {
+        const Candidate& chosen = best[static_cast<std::size_t>(code)];
+        if (chosen.Strength == Claim::None) continue;
+        const SourceGlyph& glyph = font.Glyphs[chosen.Glyph];
+        for (int y = 0; y < glyph.Height; ++y) {
+          for (int x = 0; x < glyph.Width; ++x) {
+            if (!glyph.InkAt(x, y)) continue;
+            inkTop = std::min(inkTop, glyph.Top + y + baselineShift + options.OffsetY);
+            inkBottom = std::max(inkBottom, glyph.Top + y + baselineShift + options.OffsetY);
+            break;
+          }
+        }
+      }
+      if (inkTop != INT_MAX) {
+        summary.InkFits = inkBottom - inkTop < shape.Height;
+        if (summary.InkFits && inkTop < 0) summary.FitRows = -inkTop;
+        if (summary.InkFits && inkBottom >= shape.Height) {
+          summary.FitRows = shape.Height - 1 - inkBottom;
+        }
+      }
+      summary.ShiftY = baselineShift + summary.FitRows;
+      break;
+    }
+  }
+  const int shiftX = options.OffsetX + summary.ShiftX;
+  const int shiftY = options.OffsetY + summary.ShiftY;
   for (int code = options.FirstCode; code <= options.LastCode; ++code) {
     const Candidate& chosen = best[static_cast<std::size_t>(code)];
     if (chosen.Strength == Claim::None) continue;
@@ -92,6 +182,7 @@ ImportSummary PlaceGlyphs(const SourceFont& font, const ImportOptions& options,
     }
     ++summary.Placed;
     if (cropped) ++summary.Cropped;
+    if (chosen.Strength == Claim::ByCode) ++summary.ByPosition;
   }
   return summary;
 }

@@ -1,13 +1,21 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "convert/command_line.hpp"
 #include "convert/font_cells.hpp"
 
 namespace kaldir {
+
+// The largest glyph (width or height, in pixels) and the largest source (in bytes, once
+// uncompressed) the converter reads; a cell of the font file is at most 20 x 16, so nothing
+// larger is a font for it, and the limits keep the memory a source can take small.
+inline constexpr int kMaxSourceGlyphSide = 64;
+inline constexpr std::size_t kMaxSourceBytes = 16u << 20;
 
 // A glyph read from another font format, before it is placed in a cell of the font file.
 struct SourceGlyph {
@@ -39,7 +47,28 @@ struct SourceFont {
   std::optional<int> Ascent;
   // The font of the font file the source says it came from, if it says so.
   std::optional<FontKind> Kind;
+  // The source's own character set, named in the report when its glyphs carry no Unicode
+  // characters (for example "ISO8859-2", or "none: a PSF font without a Unicode table").
+  std::string CharacterSet;
   std::vector<SourceGlyph> Glyphs;
+  // Glyphs a reader left out because no code page 865 code can take them.
+  std::size_t Unreached = 0;
+
+  // Keeps a glyph only when it makes a stronger claim on some code than the glyphs kept so far
+  // (see PlaceGlyphs), so that a source holds at most three glyphs per code however large it
+  // is; a glyph no code can take is only counted.
+  void AddGlyph(SourceGlyph&& glyph);
+  // Whether AddGlyph would keep a glyph of these characters or codes, so that a reader need
+  // not decode the bitmap of one it would not.
+  bool WouldKeep(const SourceGlyph& glyph) const;
+
+ private:
+  std::array<uint8_t, 256> strongest_ = MakeNoClaims();
+  static std::array<uint8_t, 256> MakeNoClaims() {
+    std::array<uint8_t, 256> claims{};
+    claims.fill(3);
+    return claims;
+  }
 };
 
 // A fault in an input file: a line number for text formats, a byte offset for binary ones.
@@ -57,9 +86,17 @@ struct ImportOptions {
   FontKind Kind = FontKind::Text;
   uint8_t FirstCode = 0;
   uint8_t LastCode = 255;
+  // Where the source cell stands in the cell across and down; see PlaceGlyphs.
+  HorizontalAlign Align = HorizontalAlign::Left;
+  VerticalAlign VAlign = VerticalAlign::Baseline;
   int OffsetX = 0;
   int OffsetY = 0;
 };
+
+// The placement a user who says nothing gets: the source cell centred across, and down by
+// the baseline (or the top, for a source without one), shifted as little as keeps the ink of
+// every glyph in the cell.
+ImportOptions DefaultPlacement(ImportOptions options);
 
 struct ImportSummary {
   int Placed = 0;
@@ -67,13 +104,27 @@ struct ImportSummary {
   int Cropped = 0;
   // Source glyphs whose characters code page 865 lacks.
   int WithoutCode = 0;
+  // Placed glyphs that reached their code by position, not by character.
+  int ByPosition = 0;
+  // The shift of every glyph, in pixels right and down, that the placement chose.
+  int ShiftX = 0;
+  int ShiftY = 0;
+  // With VerticalAlign::Fit: the rows the fit moved the glyphs by from the baseline (or top),
+  // and whether the ink of all the placed glyphs fits the cell's height at all.
+  int FitRows = 0;
+  bool InkFits = true;
 };
 
-// Places the source's glyphs in the chosen font and codes. A code that gets a glyph is
-// replaced whole; codes outside the range, codes the source lacks and the other font keep
-// every byte. When several glyphs claim one code, a glyph of the code's own character wins
-// over a second-choice character, which wins over a glyph placed by its code, and among
-// equals the first in the source wins.
+// Places the source's glyphs in the chosen font and codes. Across, the source cell stands at
+// the cell's left, centre (rounded to the left) or right; down, its top meets the cell's top,
+// its baseline the cell's baseline (top for a source without one), it is centred (an odd row
+// or column left over goes above or to the right),
+// or, to fit, it is shifted from the baseline by the fewest rows that keep the ink of every
+// placed glyph inside the cell (none when that ink is taller than the cell). The offset moves
+// every glyph after that. A code that gets a glyph is replaced whole; codes outside the range,
+// codes the source lacks and the other font keep every byte. When several glyphs claim one code, a
+// glyph of the code's own character wins over a second-choice character, which wins over a glyph
+// placed by its code, and among equals the first in the source wins.
 ImportSummary PlaceGlyphs(const SourceFont& font, const ImportOptions& options,
                           FontImageBytes image);
 

@@ -31,21 +31,13 @@ struct Line {
   std::string_view Text;
 };
 
-std::vector<Line> SplitLines(std::string_view text) {
-  std::vector<Line> lines;
-  std::size_t start = 0;
-  std::size_t number = 1;
-  while (start < text.size()) {
-    std::size_t end = start;
-    while (end < text.size() && text[end] != '\n' && text[end] != '\r') ++end;
-    lines.push_back(Line{number++, text.substr(start, end - start)});
-    if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') {
-      ++end;
-    }
-    start = end + 1;
-  }
-  return lines;
-}
+// A position in the text: the line that starts at `Offset`. Lines are found as the reader
+// reaches them, so reading keeps no table of lines however long the text is.
+struct Cursor {
+  std::size_t Offset = 0;
+  std::size_t Number = 1;
+  bool operator==(const Cursor& other) const { return Offset == other.Offset; }
+};
 
 // The line number (from 1) that holds byte `offset`; CR LF, LF and CR each end a line.
 std::size_t LineOfOffset(std::string_view text, std::size_t offset) {
@@ -179,14 +171,14 @@ std::optional<std::pair<int, int>> ParseSize(std::string_view value) {
 
 class YaffReader {
  public:
-  explicit YaffReader(std::string_view text) : lines_(SplitLines(text)) {}
+  explicit YaffReader(std::string_view text) : text_(text) {}
 
   std::variant<SourceFont, InputError> Read() {
-    std::size_t i = 0;
-    while (i < lines_.size()) {
-      const Line& line = lines_[i];
+    Cursor i;
+    while (!Done(i)) {
+      const Line line = At(i);
       if (IsBlank(line.Text) || line.Text.front() == '#') {
-        ++i;
+        Advance(i);
         continue;
       }
       if (IsSpace(line.Text.front())) {
@@ -204,65 +196,87 @@ class YaffReader {
           return ErrorAt(line.Number, "bad property name '" + std::string(head) + "'");
         }
         if (auto error = FontProperty(line.Number, NormalKey(head), rest)) return *error;
-        ++i;
+        Advance(i);
         continue;
       }
       // One or more lines ending in ':' followed by an indented block: a glyph, or a
       // property whose value continues on the indented lines.
-      std::vector<Line> labels;
-      while (i < lines_.size() && !lines_[i].Text.empty() && !IsSpace(lines_[i].Text.front()) &&
-             lines_[i].Text.front() != '#') {
-        const std::string_view text = Trim(lines_[i].Text);
+      const Cursor labelStart = i;
+      std::size_t labelCount = 0;
+      Line lastLabel = line;
+      while (!Done(i) && !At(i).Text.empty() && !IsSpace(At(i).Text.front()) &&
+             At(i).Text.front() != '#') {
+        const std::string_view text = Trim(At(i).Text);
         if (text.back() != ':' || text.find(':') != text.size() - 1) break;
-        labels.push_back(lines_[i]);
-        ++i;
+        lastLabel = At(i);
+        ++labelCount;
+        Advance(i);
       }
-      if (labels.empty()) {
+      if (labelCount == 0) {
         return ErrorAt(line.Number, "not a property, a glyph label or a comment");
       }
-      const std::size_t blockStart = i;
-      while (i < lines_.size() && !lines_[i].Text.empty() && IsSpace(lines_[i].Text.front()) &&
-             !IsBlank(lines_[i].Text)) {
-        ++i;
+      const Cursor blockStart = i;
+      while (!Done(i) && !At(i).Text.empty() && IsSpace(At(i).Text.front()) &&
+             !IsBlank(At(i).Text)) {
+        Advance(i);
       }
       if (blockStart == i) {
-        return ErrorAt(labels.back().Number, "label without a glyph");
+        return ErrorAt(lastLabel.Number, "label without a glyph");
       }
       // A block that starts like a glyph is one, and any fault in it is reported as such.
-      const std::string_view firstRow = Trim(lines_[blockStart].Text);
+      const std::string_view firstRow = Trim(At(blockStart).Text);
       const bool glyphBlock = IsGlyphRow(firstRow) || firstRow == "-";
-      const std::string_view labelText = Trim(labels[0].Text);
-      if (!glyphBlock && labels.size() == 1 &&
+      const std::string_view labelText = Trim(line.Text);
+      if (!glyphBlock && labelCount == 1 &&
           IsPropertyName(labelText.substr(0, labelText.size() - 1))) {
         // A property whose value fills the indented lines.
-        const std::string_view key = Trim(labels[0].Text);
         std::string value;
-        for (std::size_t k = blockStart; k < i; ++k) {
+        for (Cursor k = blockStart; !(k == i); Advance(k)) {
           if (!value.empty()) value.push_back('\n');
-          value.append(Trim(lines_[k].Text));
+          value.append(Trim(At(k).Text));
         }
-        if (auto error =
-                FontProperty(labels[0].Number, NormalKey(key.substr(0, key.size() - 1)), value)) {
+        if (auto error = FontProperty(
+                line.Number, NormalKey(labelText.substr(0, labelText.size() - 1)), value)) {
           return *error;
         }
         continue;
       }
-      if (auto error = GlyphBlock(labels, blockStart, i)) return *error;
+      SourceGlyph glyph;
+      if (auto error = GlyphBlock(labelStart, blockStart, i, glyph)) return *error;
       // Per-glyph properties follow after a blank line, indented like the rows.
-      std::size_t after = i;
-      while (after < lines_.size() && IsBlank(lines_[after].Text)) ++after;
-      if (after > i && after < lines_.size() && IsSpace(lines_[after].Text.front())) {
-        for (i = after;
-             i < lines_.size() && !IsBlank(lines_[i].Text) && IsSpace(lines_[i].Text.front());
-             ++i) {
-          if (auto error = GlyphProperty(lines_[i])) return *error;
+      Cursor after = i;
+      while (!Done(after) && IsBlank(At(after).Text)) Advance(after);
+      if (!(after == i) && !Done(after) && IsSpace(At(after).Text.front())) {
+        for (i = after; !Done(i) && !IsBlank(At(i).Text) && IsSpace(At(i).Text.front());
+             Advance(i)) {
+          if (auto error = GlyphProperty(At(i), glyph)) return *error;
         }
       }
+      font_.AddGlyph(std::move(glyph));
     }
     return Finish();
   }
 
  private:
+  bool Done(const Cursor& cursor) const { return cursor.Offset >= text_.size(); }
+
+  Line At(const Cursor& cursor) const {
+    std::size_t end = cursor.Offset;
+    while (end < text_.size() && text_[end] != '\n' && text_[end] != '\r') ++end;
+    return Line{cursor.Number, text_.substr(cursor.Offset, end - cursor.Offset)};
+  }
+
+  void Advance(Cursor& cursor) const {
+    std::size_t end = cursor.Offset;
+    while (end < text_.size() && text_[end] != '\n' && text_[end] != '\r') ++end;
+    if (end < text_.size() && text_[end] == '\r' && end + 1 < text_.size() &&
+        text_[end + 1] == '\n') {
+      ++end;
+    }
+    cursor.Offset = end + 1;
+    ++cursor.Number;
+  }
+
   std::optional<InputError> FontProperty(std::size_t lineNumber, const std::string& key,
                                          std::string_view value) {
     if (key == "cell-size" || key == "raster-size") {
@@ -282,25 +296,48 @@ class YaffReader {
     return std::nullopt;
   }
 
-  std::optional<InputError> GlyphBlock(const std::vector<Line>& labels, std::size_t first,
-                                       std::size_t end) {
-    SourceGlyph glyph;
-    for (const Line& labelLine : labels) {
+  // A character or code reaches the glyph only once, and a code beyond 255 or a character
+  // without a code after the first one changes nothing of where it goes: both are left out,
+  // so that a glyph of very many labels stays small.
+  static void AddUnicode(SourceGlyph& glyph, char32_t ch) {
+    if (std::find(glyph.Unicode.begin(), glyph.Unicode.end(), ch) != glyph.Unicode.end()) return;
+    if (!UnicodeToCode(ch) && !glyph.Unicode.empty()) return;
+    glyph.Unicode.push_back(ch);
+  }
+
+  static void AddCode(SourceGlyph& glyph, uint32_t code) {
+    if (code > 255 ||
+        std::find(glyph.Codes.begin(), glyph.Codes.end(), code) != glyph.Codes.end()) {
+      return;
+    }
+    glyph.Codes.push_back(code);
+  }
+
+  void CheckCell(const SourceGlyph& glyph, std::size_t line) {
+    if (glyph.Width > widest_.Width) widest_ = {glyph.Width, glyph.Height, line};
+    if (glyph.Height > tallest_.Height) tallest_ = {glyph.Width, glyph.Height, line};
+  }
+
+  std::optional<InputError> GlyphBlock(Cursor labels, const Cursor& first, const Cursor& end,
+                                       SourceGlyph& glyph) {
+    for (; !(labels == first); Advance(labels)) {
+      const Line labelLine = At(labels);
       const std::string_view text = Trim(labelLine.Text);
       const std::string_view label = text.substr(0, text.size() - 1);
       const std::optional<Label> parsed = ParseLabel(label);
       if (!parsed) return ErrorAt(labelLine.Number, "bad glyph label '" + std::string(label) + "'");
-      if (parsed->Code) glyph.Codes.push_back(*parsed->Code);
-      if (parsed->Unicode) glyph.Unicode.push_back(*parsed->Unicode);
+      if (parsed->Code) AddCode(glyph, *parsed->Code);
+      if (parsed->Unicode) AddUnicode(glyph, *parsed->Unicode);
     }
-    const std::size_t indent = IndentOf(lines_[first].Text);
-    if (end - first == 1 && Trim(lines_[first].Text) == "-") {
-      glyphs_.push_back(std::move(glyph));
-      glyphLines_.push_back(lines_[first].Number);
+    const Line firstLine = At(first);
+    const std::size_t indent = IndentOf(firstLine.Text);
+    Cursor second = first;
+    Advance(second);
+    if (second == end && Trim(firstLine.Text) == "-") {
       return std::nullopt;
     }
-    for (std::size_t k = first; k < end; ++k) {
-      const Line& row = lines_[k];
+    for (Cursor k = first; !(k == end); Advance(k)) {
+      const Line row = At(k);
       if (IndentOf(row.Text) != indent) {
         return ErrorAt(row.Number, "glyph rows must all have the same indent");
       }
@@ -313,18 +350,30 @@ class YaffReader {
         return ErrorAt(row.Number, "glyph row of " + std::to_string(pixels.size()) +
                                        " pixels after rows of " + std::to_string(glyph.Width));
       }
-      if (glyph.Width > 1024 || glyph.Height >= 1024) {
-        return ErrorAt(row.Number, "glyph larger than 1024 pixels");
+      if (glyph.Width > kMaxSourceGlyphSide || glyph.Height >= kMaxSourceGlyphSide) {
+        return ErrorAt(row.Number,
+                       "glyph larger than 64 pixels; kaldir-font reads glyphs of up "
+                       "to 64 x 64");
       }
       for (char pixel : pixels) glyph.Ink.push_back(pixel == '@' ? 1 : 0);
       ++glyph.Height;
     }
-    glyphs_.push_back(std::move(glyph));
-    glyphLines_.push_back(lines_[first].Number);
+    CheckCell(glyph, firstLine.Number);
+    if (declaredCell_ &&
+        (glyph.Width > declaredCell_->first || glyph.Height > declaredCell_->second)) {
+      return CellError(glyph.Width, glyph.Height, firstLine.Number);
+    }
     return std::nullopt;
   }
 
-  std::optional<InputError> GlyphProperty(const Line& line) {
+  InputError CellError(int width, int height, std::size_t line) const {
+    return ErrorAt(line, "glyph of " + std::to_string(width) + " x " + std::to_string(height) +
+                             " is larger than the declared cell of " +
+                             std::to_string(declaredCell_->first) + " x " +
+                             std::to_string(declaredCell_->second));
+  }
+
+  std::optional<InputError> GlyphProperty(const Line& line, SourceGlyph& glyph) {
     const std::string_view text = Trim(line.Text);
     const std::size_t colon = text.find(':');
     if (colon == std::string_view::npos) {
@@ -333,7 +382,6 @@ class YaffReader {
     const std::string key = NormalKey(Trim(text.substr(0, colon)));
     const std::string_view value = Trim(text.substr(colon + 1));
     if (key == kYaffUndrawnKey) {
-      SourceGlyph& glyph = glyphs_.back();
       auto bits = ParseUndrawnBits(value, glyph.Height);
       if (!bits) {
         return ErrorAt(line.Number, "kaldir-undrawn needs one hexadecimal digit per row (" +
@@ -345,35 +393,35 @@ class YaffReader {
   }
 
   std::variant<SourceFont, InputError> Finish() {
-    int width = 0;
-    int height = 0;
-    for (const SourceGlyph& glyph : glyphs_) {
-      width = std::max(width, glyph.Width);
-      height = std::max(height, glyph.Height);
-    }
+    int width = widest_.Width;
+    int height = tallest_.Height;
     if (declaredCell_) {
-      for (std::size_t k = 0; k < glyphs_.size(); ++k) {
-        if (glyphs_[k].Width > declaredCell_->first || glyphs_[k].Height > declaredCell_->second) {
-          return ErrorAt(glyphLines_[k], "glyph of " + std::to_string(glyphs_[k].Width) + " x " +
-                                             std::to_string(glyphs_[k].Height) +
-                                             " is larger than the declared cell of " +
-                                             std::to_string(declaredCell_->first) + " x " +
-                                             std::to_string(declaredCell_->second));
-        }
+      // A cell declared after the glyphs: the widest or tallest glyph that does not fit.
+      const bool tooWide = widest_.Width > declaredCell_->first;
+      const bool tooTall = tallest_.Height > declaredCell_->second;
+      if (tooWide || tooTall) {
+        const GlyphSize& culprit =
+            tooWide && (!tooTall || widest_.Line < tallest_.Line) ? widest_ : tallest_;
+        return CellError(culprit.Width, culprit.Height, culprit.Line);
       }
       width = declaredCell_->first;
       height = declaredCell_->second;
     }
     font_.CellWidth = width;
     font_.CellHeight = height;
-    font_.Glyphs = std::move(glyphs_);
     return std::move(font_);
   }
 
-  std::vector<Line> lines_;
+  std::string_view text_;
   SourceFont font_;
-  std::vector<SourceGlyph> glyphs_;
-  std::vector<std::size_t> glyphLines_;
+  // The widest and the tallest glyph so far, and the lines they start on.
+  struct GlyphSize {
+    int Width = 0;
+    int Height = 0;
+    std::size_t Line = 0;
+  };
+  GlyphSize widest_;
+  GlyphSize tallest_;
   std::optional<std::pair<int, int>> declaredCell_;
   std::optional<std::size_t> cellLine_;
 };

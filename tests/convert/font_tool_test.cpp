@@ -73,8 +73,9 @@ TEST_F(FontToolTest, ImportChangesOnlyTheChosenFontAndCodes) {
   std::vector<uint8_t> source(kFontImageSize, 0xFF);
   WriteHostFile(Path("src.yaff"), BytesOf(WriteYaff(ImageOf(source), FontKind::Header, "SRC")));
   WriteHostFile(Path("font.fnt"), PatternFont());
-  const testing::ToolRun run = RunTool({"import", Path("font.fnt"), "--from", Path("src.yaff"),
-                                        "--font", "text", "--codes", "0x41-0x43"});
+  const testing::ToolRun run =
+      RunTool({"import", Path("font.fnt"), "--from", Path("src.yaff"), "--font", "text", "--codes",
+               "0x41-0x43", "--align", "left"});
   ASSERT_EQ(run.ExitCode, 0) << run.Err;
   EXPECT_NE(run.Out.find("imported 3 glyphs into the Text font"), std::string::npos) << run.Out;
   std::vector<uint8_t> expected = PatternFont();
@@ -282,7 +283,7 @@ TEST(FontToolUsageTest, UsageErrorsExitWithTwoAndAShortUsageLine) {
   };
   const Case cases[] = {
       {{}, "no command"},
-      {{"convert", "f"}, "unknown command"},
+      {{"convert", "f"}, "unknown command 'convert' (known: export, import, show, render, new)"},
       {{"export", "f", "-o", "x"}, "needs --format"},
       {{"export", "f", "--format", "bdf"}, "needs -o"},
       {{"export", "f", "--format", "gif", "-o", "x"}, "unknown format"},
@@ -294,14 +295,23 @@ TEST(FontToolUsageTest, UsageErrorsExitWithTwoAndAShortUsageLine) {
       {{"import", "f", "--from", "s", "--offset", "1"}, "--offset"},
       {{"import", "f", "--from", "s", "--offset", "65,0"}, "--offset"},
       {{"import", "f", "--from", "s", "--font", "both"}, "one font"},
-      {{"import", "f", "--from", "s", "--format", "png"}, "png"},
+      {{"import", "f", "--from", "s", "--format", "gif"}, "(known: bdf, pcf, psf2, yaff, png)"},
+      {{"import", "f", "--from", "s", "--align", "middle"}, "--align"},
+      {{"import", "f", "--from", "s", "--valign", "bottom"}, "--valign"},
+      {{"export", "f", "-o", "x.pcf"}, "pcf is read only"},
+      {{"export", "f", "-o", "-", "--format", "bdf"}, "takes one font"},
+      {{"show", "f", "--align", "left"}, "does not take"},
+      {{"render", "f", "--terminal", "AB"}, "needs --font header or --font text"},
+      {{"render", "f", "--font", "text", "AB"}, "either -o OUT.png or --terminal"},
+      {{"render", "f", "--font", "text", "--terminal"}, "either TEXT or --file"},
+      {{"render", "f", "--font", "text", "--terminal", "--scale", "2", "A"}, "for a png"},
       {{"import", "f", "--from"}, "needs a value"},
       {{"show", "f", "--font", "big"}, "--font"},
       {{"show", "f", "300"}, "'300'"},
       {{"show", "f", "-o", "x"}, "does not take"},
       {{"new"}, "no FONTFILE"},
       {{"new", "f", "g"}, "unexpected 'g'"},
-      {{"new", "f", "--bold"}, "unknown option"},
+      {{"new", "f", "--bold"}, "unknown option '--bold' (known: --format, "},
   };
   for (const Case& c : cases) {
     std::string joined;
@@ -338,7 +348,8 @@ TEST(FontToolProcessTest, TheProgramReportsThroughItsExitCodeAndStreams) {
       {{"--help"}, 0, "usage: kaldir-font COMMAND", ""},
       {{"new", font}, 0, "wrote an empty font file", ""},
       {{"show", font, "A"}, 0, "Header 65 (0x41) A\n", ""},
-      {{"import", font, "--from", font}, 1, "", "kaldir-font: " + font + ":"},
+      {{"import", font, "--from", font}, 1, "", "kaldir-font: " + font + " is the font file"},
+      {{"--version"}, 0, "kaldir-font 1.", ""},
       {{"frobnicate"}, 2, "", "kaldir-font: unknown command"},
   };
   for (const Case& c : cases) {

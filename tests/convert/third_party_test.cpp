@@ -48,12 +48,15 @@ class ThirdPartyTest : public ::testing::Test {
 
   // Imports `source` into a new font file and returns the font file's bytes.
   std::vector<uint8_t> ImportIntoNew(const std::string& source, FontKind kind,
-                                     std::string* report = nullptr) {
+                                     std::string* report = nullptr,
+                                     const std::vector<std::string>& placement = {}) {
     const std::string font = Path("imported.fnt");
     fs::remove(font);
     EXPECT_EQ(RunTool({"new", font}).ExitCode, 0);
-    const ToolRun run =
-        RunTool({"import", font, "--from", source, "--font", std::string(KindName(kind))});
+    std::vector<std::string> args = {"import", font,     "--from",
+                                     source,   "--font", std::string(KindName(kind))};
+    args.insert(args.end(), placement.begin(), placement.end());
+    const ToolRun run = RunTool(args);
     EXPECT_EQ(run.ExitCode, 0) << run.Err;
     if (report != nullptr) *report = run.Out;
     return ReadHostBytes(font);
@@ -309,7 +312,8 @@ TEST_F(ThirdPartyTest, RealConsoleFontsImportPaddedAndCroppedPixelForPixel) {
     const ToolRun unpacked = RunProgram({"gzip", "-dc", source}, Folder.Path);
     ASSERT_EQ(unpacked.ExitCode, 0);
     const ReferencePsf psf = DecodePsf(testing::BytesOf(unpacked.Out));
-    const std::vector<uint8_t> font = ImportIntoNew(source, c.Kind);
+    const std::vector<uint8_t> font =
+        ImportIntoNew(source, c.Kind, nullptr, {"--align", "left", "--valign", "top"});
     int checked = 0;
     for (char32_t ch : kChosenCharacters) {
       const std::optional<CodeMatch> code = UnicodeToCode(ch);
@@ -354,7 +358,8 @@ TEST_F(ThirdPartyTest, RealXFontsImportByBaselinePixelForPixel) {
     int ascent = 0;
     const std::map<long, ReferenceGlyph> glyphs = DecodeBdf(TextOf(ReadHostBytes(bdf)), ascent);
     std::string report;
-    const std::vector<uint8_t> font = ImportIntoNew(bdf, c.Kind, &report);
+    const std::vector<uint8_t> font =
+        ImportIntoNew(bdf, c.Kind, &report, {"--align", "left", "--valign", "baseline"});
     const std::size_t cropped = report.find(" cropped");
     if (c.MinimumCropped > 0) {
       EXPECT_NE(cropped, std::string::npos) << report;

@@ -74,16 +74,16 @@ TEST(YaffTest, ReadsTheFormsOtherProgramsWrite) {
       "66:\r\n"
       "    @\r\n";
   const SourceFont font = ReadOk(text);
-  ASSERT_EQ(font.Glyphs.size(), 4u);
+  // The glyph of a tag alone reaches no code: it is counted, not kept.
+  ASSERT_EQ(font.Glyphs.size(), 3u);
+  EXPECT_EQ(font.Unreached, 1u);
   EXPECT_EQ(font.Glyphs[0].Codes, (std::vector<uint32_t>{0x41}));
   EXPECT_EQ(font.Glyphs[0].Unicode, (std::vector<char32_t>{0x391, 'A'}));
   EXPECT_EQ(font.Glyphs[0].Width, 3);
   EXPECT_EQ(font.Glyphs[0].Height, 2);
   EXPECT_EQ(font.Glyphs[0].Ink, (std::vector<uint8_t>{0, 1, 0, 1, 0, 1}));
   EXPECT_EQ(font.Glyphs[1].Unicode, (std::vector<char32_t>{0xE6}));
-  EXPECT_EQ(font.Glyphs[2].Width, 0);
-  EXPECT_TRUE(font.Glyphs[2].Codes.empty() && font.Glyphs[2].Unicode.empty());
-  EXPECT_EQ(font.Glyphs[3].Codes, (std::vector<uint32_t>{66}));
+  EXPECT_EQ(font.Glyphs[2].Codes, (std::vector<uint32_t>{66}));
   EXPECT_EQ(font.CellWidth, 3);
   EXPECT_EQ(font.CellHeight, 2);
 }
