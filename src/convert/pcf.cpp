@@ -113,19 +113,22 @@ class PcfReader {
       const uint32_t format = *toc.U32();
       const uint32_t size = *toc.U32();
       const uint32_t offset = *toc.U32();
-      if (offset > bytes_.size() || size > bytes_.size() - offset || size < 4) {
+      // The first table of a kind counts; tables of kinds not read are not looked at. A size
+      // that runs past the end is taken as far as the file goes (writers pad the last table),
+      // and every read inside a table is checked against that.
+      Table* slot = SlotFor(type);
+      if (slot == nullptr || slot->End != 0) continue;
+      if (offset > bytes_.size() || bytes_.size() - offset < 4 || size < 4) {
         return ErrorAt(at, "table " + std::to_string(i) + " (offset " + std::to_string(offset) +
                                ", size " + std::to_string(size) + ") lies past the end of the " +
                                std::to_string(bytes_.size()) + "-byte file");
       }
-      // The first table of a kind counts; the format word at its start must match.
-      Table* slot = SlotFor(type);
-      if (slot == nullptr || slot->End != 0) continue;
-      TableReader own(bytes_, offset, offset + size, false);
+      const std::size_t end = std::min<std::size_t>(bytes_.size(), std::size_t{offset} + size);
+      TableReader own(bytes_, offset, end, false);
       if (*own.U32() != format) {
         return ErrorAt(offset, "the table's format differs from the table of contents");
       }
-      *slot = Table{format, offset + 4, static_cast<std::size_t>(offset) + size};
+      *slot = Table{format, offset + 4, end};
     }
     if (metrics_.End == 0) return ErrorAt(4, "no metrics table");
     if (bitmaps_.End == 0) return ErrorAt(4, "no bitmaps table");

@@ -46,6 +46,28 @@ bool ForEachClaim(const SourceGlyph& glyph, ClaimFn claim) {
   return reached;
 }
 
+constexpr int kTooTall = INT_MIN;
+
+// The fewest rows (up negative, down positive) that bring a glyph's ink, placed `shiftY` rows
+// down, inside a cell of `height` rows; kTooTall when the ink is taller than the cell.
+int FitRows(const SourceGlyph& glyph, int shiftY, int height) {
+  int inkTop = INT_MAX;
+  int inkBottom = INT_MIN;
+  for (int y = 0; y < glyph.Height; ++y) {
+    for (int x = 0; x < glyph.Width; ++x) {
+      if (!glyph.InkAt(x, y)) continue;
+      inkTop = std::min(inkTop, glyph.Top + y + shiftY);
+      inkBottom = glyph.Top + y + shiftY;
+      break;
+    }
+  }
+  if (inkTop == INT_MAX) return 0;
+  if (inkBottom - inkTop >= height) return kTooTall;
+  if (inkTop < 0) return -inkTop;
+  if (inkBottom >= height) return height - 1 - inkBottom;
+  return 0;
+}
+
 int FloorHalf(int value) { return value >= 0 ? value / 2 : -((-value + 1) / 2); }
 
 }  // namespace
@@ -123,41 +145,28 @@ ImportSummary PlaceGlyphs(const SourceFont& font, const ImportOptions& options,
     case VerticalAlign::Center:
       summary.ShiftY = -FloorHalf(font.CellHeight - shape.Height);
       break;
-    case VerticalAlign::Fit: {
-      // The rows the ink of the glyphs to be placed spans, from the baseline placement.
-      int inkTop = INT_MAX;
-      int inkBottom = INT_MIN;
-      for (int code = options.FirstCode; code <= options.LastCode; ++code) {
-        const Candidate& chosen = best[static_cast<std::size_t>(code)];
-        if (chosen.Strength == Claim::None) continue;
-        const SourceGlyph& glyph = font.Glyphs[chosen.Glyph];
-        for (int y = 0; y < glyph.Height; ++y) {
-          for (int x = 0; x < glyph.Width; ++x) {
-            if (!glyph.InkAt(x, y)) continue;
-            inkTop = std::min(inkTop, glyph.Top + y + baselineShift + options.OffsetY);
-            inkBottom = std::max(inkBottom, glyph.Top + y + baselineShift + options.OffsetY);
-            break;
-          }
-        }
-      }
-      if (inkTop != INT_MAX) {
-        summary.InkFits = inkBottom - inkTop < shape.Height;
-        if (summary.InkFits && inkTop < 0) summary.FitRows = -inkTop;
-        if (summary.InkFits && inkBottom >= shape.Height) {
-          summary.FitRows = shape.Height - 1 - inkBottom;
-        }
-      }
-      summary.ShiftY = baselineShift + summary.FitRows;
+    case VerticalAlign::Fit:
+      summary.ShiftY = baselineShift;
       break;
-    }
   }
   const int shiftX = options.OffsetX + summary.ShiftX;
-  const int shiftY = options.OffsetY + summary.ShiftY;
+  const int baseShiftY = options.OffsetY + summary.ShiftY;
   for (int code = options.FirstCode; code <= options.LastCode; ++code) {
     const Candidate& chosen = best[static_cast<std::size_t>(code)];
     if (chosen.Strength == Claim::None) continue;
     const SourceGlyph& glyph = font.Glyphs[chosen.Glyph];
     const auto cellCode = static_cast<uint8_t>(code);
+    int shiftY = baseShiftY;
+    if (options.VAlign == VerticalAlign::Fit) {
+      const int fit = FitRows(glyph, shiftY, shape.Height);
+      if (fit == kTooTall) {
+        ++summary.TallerThanCell;
+      } else if (fit != 0) {
+        shiftY += fit;
+        ++summary.Fitted;
+        summary.MostFitRows = std::max(summary.MostFitRows, fit < 0 ? -fit : fit);
+      }
+    }
     std::span<uint8_t> bytes = GlyphBytes(image, options.Kind, cellCode);
     std::fill(bytes.begin(), bytes.end(), uint8_t{0});
     bool cropped = false;

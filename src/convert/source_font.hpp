@@ -109,22 +109,23 @@ struct ImportSummary {
   // The shift of every glyph, in pixels right and down, that the placement chose.
   int ShiftX = 0;
   int ShiftY = 0;
-  // With VerticalAlign::Fit: the rows the fit moved the glyphs by from the baseline (or top),
-  // and whether the ink of all the placed glyphs fits the cell's height at all.
-  int FitRows = 0;
-  bool InkFits = true;
+  // With VerticalAlign::Fit: the glyphs the fit moved from the baseline (or top), the most
+  // rows it moved one by, and the glyphs whose ink is taller than the cell (not moved).
+  int Fitted = 0;
+  int MostFitRows = 0;
+  int TallerThanCell = 0;
 };
 
 // Places the source's glyphs in the chosen font and codes. Across, the source cell stands at
-// the cell's left, centre (rounded to the left) or right; down, its top meets the cell's top,
-// its baseline the cell's baseline (top for a source without one), it is centred (an odd row
-// or column left over goes above or to the right),
-// or, to fit, it is shifted from the baseline by the fewest rows that keep the ink of every
-// placed glyph inside the cell (none when that ink is taller than the cell). The offset moves
-// every glyph after that. A code that gets a glyph is replaced whole; codes outside the range,
-// codes the source lacks and the other font keep every byte. When several glyphs claim one code, a
-// glyph of the code's own character wins over a second-choice character, which wins over a glyph
-// placed by its code, and among equals the first in the source wins.
+// the cell's left, centre (an odd column left over goes right) or right; down, its top meets
+// the cell's top, its baseline the cell's baseline (top for a source without one), it is
+// centred (an odd row left over goes above), or, to fit, each glyph is shifted from the
+// baseline by the fewest rows that keep its ink inside the cell (not at all when its ink is
+// taller than the cell). The offset moves every glyph before the fit. A code that gets a glyph
+// is replaced whole; codes outside the range, codes the source lacks and the other font keep
+// every byte. When several glyphs claim one code, a glyph of the code's own character wins
+// over a second-choice character, which wins over a glyph placed by its code, and among equals
+// the first in the source wins.
 ImportSummary PlaceGlyphs(const SourceFont& font, const ImportOptions& options,
                           FontImageBytes image);
 

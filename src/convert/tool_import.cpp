@@ -146,12 +146,12 @@ int Import(const ToolArgs& args, std::ostream& out, std::ostream& err) {
   out << "imported " << summary.Placed << " glyphs into the " << KindTitle(options.Kind)
       << " font of " << args.FontFile << " (" << FormatName(*format) << ", codes "
       << int(options.FirstCode) << "-" << int(options.LastCode) << ")";
-  if (options.VAlign == VerticalAlign::Fit && summary.FitRows != 0) {
-    out << "; fitted " << Rows(summary.FitRows < 0 ? -summary.FitRows : summary.FitRows)
-        << (summary.FitRows < 0 ? " up" : " down") << " to keep the ink in the cell";
+  if (summary.Fitted > 0) {
+    out << "; " << summary.Fitted << " fitted to keep their ink in the cell (moved up to "
+        << Rows(summary.MostFitRows) << ")";
   }
-  if (options.VAlign == VerticalAlign::Fit && !summary.InkFits) {
-    out << "; the ink is taller than the cell";
+  if (summary.TallerThanCell > 0) {
+    out << "; " << summary.TallerThanCell << " with ink taller than the cell";
   }
   if (summary.Cropped > 0) out << "; " << summary.Cropped << " cropped to the cell";
   if (summary.WithoutCode > 0) {
