@@ -104,5 +104,76 @@ TEST(PlaceGlyphsTest, OffsetMovesGlyphsAndWhatLeavesTheCellIsCropped) {
   }
 }
 
+// Where the top-left pixel of an 8 x 10 source cell (ascent 8) lands in the 20 x 16 text cell
+// (ascent 12), and what a fit does with a glyph whose ink reaches below the cell.
+TEST(PlaceGlyphsTest, AlignmentPlacesTheSourceCellAcrossAndDown) {
+  struct Case {
+    HorizontalAlign Align;
+    VerticalAlign VAlign;
+    int GlyphTop;  // of a 1 x 1 glyph, in the source cell
+    int InkX;
+    int InkY;
+    int Fitted;
+  };
+  const Case cases[] = {
+      {HorizontalAlign::Left, VerticalAlign::Top, 0, 0, 0, 0},
+      {HorizontalAlign::Center, VerticalAlign::Top, 0, 6, 0, 0},
+      {HorizontalAlign::Right, VerticalAlign::Top, 0, 12, 0, 0},
+      {HorizontalAlign::Left, VerticalAlign::Baseline, 0, 0, 4, 0},
+      {HorizontalAlign::Left, VerticalAlign::Center, 0, 0, 3, 0},
+      // By the baseline the pixel would stand at row 4 + 13 = 17: the fit moves it up 2 rows.
+      {HorizontalAlign::Left, VerticalAlign::Fit, 13, 0, 15, 1},
+      {HorizontalAlign::Left, VerticalAlign::Fit, 2, 0, 6, 0},
+      // By the baseline row -5: moved 5 rows down.
+      {HorizontalAlign::Center, VerticalAlign::Fit, -9, 6, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(c.Align)) + " " +
+                 std::to_string(static_cast<int>(c.VAlign)) + " " + std::to_string(c.GlyphTop));
+    SourceFont font;
+    font.CellWidth = 8;
+    font.CellHeight = 10;
+    font.Ascent = 8;
+    SourceGlyph glyph;
+    glyph.Width = 1;
+    glyph.Height = 1;
+    glyph.Ink = {1};
+    glyph.Top = c.GlyphTop;
+    glyph.Unicode = {'x'};
+    font.Glyphs = {glyph};
+    ImportOptions options;
+    options.Kind = FontKind::Text;
+    options.Align = c.Align;
+    options.VAlign = c.VAlign;
+    std::vector<uint8_t> image(kFontImageSize, 0);
+    const ImportSummary summary =
+        PlaceGlyphs(font, options, FontImageBytes(image.data(), kFontImageSize));
+    EXPECT_EQ(summary.Cropped, 0);
+    EXPECT_EQ(summary.Fitted, c.Fitted);
+    EXPECT_TRUE(CellInk(ImageOf(image), FontKind::Text, 'x', c.InkX, c.InkY));
+    EXPECT_EQ(std::count(image.begin(), image.end(), 0), kFontImageSize - 1);
+  }
+}
+
+TEST(PlaceGlyphsTest, ASourceKeepsOnlyTheGlyphsThatCanWinACode) {
+  SourceFont font;
+  font.AddGlyph(Dot(0, 0, {'A'}));
+  font.AddGlyph(Dot(1, 0, {'A'}));         // A is taken by an equal claim: left out
+  font.AddGlyph(Dot(0, 1, {0x4E00}));      // no code: counted only
+  font.AddGlyph(Dot(1, 1, {}, {65, 66}));  // by position: B is still free
+  font.AddGlyph(Dot(1, 1, {}, {300}));
+  for (int copy = 0; copy < 1000; ++copy) font.AddGlyph(Dot(0, 0, {'A'}));
+  EXPECT_EQ(font.Glyphs.size(), 2u);
+  EXPECT_EQ(font.Unreached, 2u);
+  std::vector<uint8_t> image(kFontImageSize, 0);
+  const ImportSummary summary =
+      PlaceGlyphs(font, ImportOptions{}, FontImageBytes(image.data(), kFontImageSize));
+  EXPECT_EQ(summary.Placed, 2);
+  EXPECT_EQ(summary.WithoutCode, 2);
+  EXPECT_EQ(summary.ByPosition, 1);
+  EXPECT_TRUE(CellInk(ImageOf(image), FontKind::Text, 'A', 0, 0));
+  EXPECT_TRUE(CellInk(ImageOf(image), FontKind::Text, 'B', 1, 1));
+}
+
 }  // namespace
 }  // namespace kaldir

@@ -382,5 +382,72 @@ TEST_F(ThirdPartyTest, RealXFontsImportByBaselinePixelForPixel) {
   }
 }
 
+// The machine's 8 x 16 console font and 10 x 20 X font with no placement given: the first is
+// centred across the text cell, the second fitted so that no glyph whose ink fits loses any.
+TEST_F(ThirdPartyTest, TheDefaultPlacementCentresNarrowFontsAndFitsTallOnes) {
+  KALDIR_REQUIRE(fs::exists(fs::path(kConsoleFonts) / "cp865-8x16.psf.gz"), "console-data");
+  KALDIR_REQUIRE(fs::exists(fs::path(kXMiscFonts) / "10x20-ISO8859-1.pcf.gz"), "xfonts-base");
+  auto inkOf = [](const std::vector<uint8_t>& font, uint8_t code, int& top, int& bottom) {
+    int count = 0;
+    top = 99;
+    bottom = -1;
+    for (int y = 0; y < 16; ++y) {
+      for (int x = 0; x < 20; ++x) {
+        if (!CellInk(ImageOf(font), FontKind::Text, code, x, y)) continue;
+        ++count;
+        top = std::min(top, y);
+        bottom = y;
+      }
+    }
+    return count;
+  };
+  const std::string console = (fs::path(kConsoleFonts) / "cp865-8x16.psf.gz").string();
+  const ToolRun unpacked = RunProgram({"gzip", "-dc", console}, Folder.Path);
+  const ReferencePsf psf = DecodePsf(testing::BytesOf(unpacked.Out));
+  std::string report;
+  const std::vector<uint8_t> centred = ImportIntoNew(console, FontKind::Text, &report);
+  EXPECT_NE(report.find("256 placed by code position, not by character (the source's character "
+                        "set: none: a PSF font without a Unicode table)"),
+            std::string::npos)
+      << report;
+  for (char32_t ch : kChosenCharacters) {
+    const uint8_t code = UnicodeToCode(ch)->Code;
+    SCOPED_TRACE(static_cast<uint32_t>(ch));
+    EXPECT_TRUE(CellShows(centred, FontKind::Text, code, psf.Glyphs[code], 6, 0));
+  }
+
+  const std::string tall = (fs::path(kXMiscFonts) / "10x20-ISO8859-1.pcf.gz").string();
+  const ToolRun converted = RunProgram({"pcf2bdf", "-o", Path("x.bdf"), tall}, Folder.Path);
+  ASSERT_EQ(converted.ExitCode, 0) << converted.Err;
+  int ascent = 0;
+  const std::map<long, ReferenceGlyph> glyphs =
+      DecodeBdf(TextOf(ReadHostBytes(Path("x.bdf"))), ascent);
+  const std::vector<uint8_t> fitted = ImportIntoNew(tall, FontKind::Text, &report);
+  EXPECT_NE(report.find(" fitted to keep their ink in the cell"), std::string::npos) << report;
+  int whole = 0;
+  for (const auto& [encoding, glyph] : glyphs) {
+    const std::optional<CodeMatch> code = UnicodeToCode(static_cast<char32_t>(encoding));
+    if (!code || !code->Exact) continue;
+    int sourceInk = 0;
+    int sourceTop = 99;
+    int sourceBottom = -1;
+    for (int y = 0; y < glyph.Height; ++y) {
+      for (int x = 0; x < glyph.Width; ++x) {
+        if (glyph.Rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] != '1') continue;
+        ++sourceInk;
+        sourceTop = std::min(sourceTop, y);
+        sourceBottom = y;
+      }
+    }
+    if (sourceBottom - sourceTop >= 16) continue;  // ink taller than the cell
+    SCOPED_TRACE(encoding);
+    int top = 0;
+    int bottom = 0;
+    EXPECT_EQ(inkOf(fitted, code->Code, top, bottom), sourceInk);
+    ++whole;
+  }
+  EXPECT_GE(whole, 150);
+}
+
 }  // namespace
 }  // namespace kaldir
