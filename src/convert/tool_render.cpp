@@ -19,6 +19,8 @@ constexpr std::array<uint32_t, 3> kPalette = {0xFFFFFFFF, 0xFF000000, 0xFFAAAAAA
 constexpr uint8_t kStandIn = 0x3F;  // '?'
 // A picture larger than this is no preview; it would only fill the memory.
 constexpr std::size_t kMaxPicturePixels = 16u << 20;
+// Text beyond this makes no picture that size allows.
+constexpr std::size_t kMaxTextBytes = 1u << 20;
 
 std::string CharacterName(char32_t ch) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
@@ -71,18 +73,23 @@ void Terminal(ConstFontImageBytes image, FontKind kind,
     const std::size_t cell = static_cast<std::size_t>(x / shape.Width);
     return cell < line.size() && CellInk(image, kind, line[cell], x % shape.Width, y);
   };
-  // Two pixel rows to a terminal line: upper half, lower half, both, neither.
+  // Two pixel rows to a terminal line: upper half, lower half, both, neither. Blanks are held
+  // back until ink follows them, so no line ends in blanks and no line is built whole.
   for (const std::vector<uint8_t>& line : lines) {
     const int width = static_cast<int>(line.size()) * shape.Width;
     for (int y = 0; y < shape.Height; y += 2) {
-      std::string row;
+      std::size_t blanks = 0;
       for (int x = 0; x < width; ++x) {
         const bool top = ink(line, x, y);
         const bool bottom = ink(line, x, y + 1);
-        row += top && bottom ? "\u2588" : top ? "\u2580" : bottom ? "\u2584" : " ";
+        if (!top && !bottom) {
+          ++blanks;
+          continue;
+        }
+        for (; blanks > 0; --blanks) out.put(' ');
+        out << (top && bottom ? "\u2588" : top ? "\u2580" : "\u2584");
       }
-      while (!row.empty() && row.back() == ' ') row.pop_back();
-      out << row << "\n";
+      out << "\n";
     }
   }
 }
@@ -137,9 +144,15 @@ int Render(const ToolArgs& args, std::ostream& out, std::ostream& err) {
   std::string text;
   std::string where = "TEXT";
   if (!args.TextFile.empty()) {
-    const std::optional<std::vector<uint8_t>> bytes = LoadSource(args.TextFile, err);
+    std::optional<std::vector<uint8_t>> bytes = LoadSource(args.TextFile, err);
     if (!bytes) return 1;
+    if (bytes->size() > kMaxTextBytes) {
+      err << kProgram << args.TextFile << ": " << bytes->size()
+          << " bytes; render sets at most 1 MiB of text\n";
+      return 1;
+    }
     text.assign(bytes->begin(), bytes->end());
+    bytes.reset();
     where = args.TextFile;
   } else {
     for (const std::string& word : args.Words) text += (text.empty() ? "" : " ") + word;
