@@ -9,17 +9,11 @@
 
 namespace kaldir {
 
-// CRC-32 as PNG chunks use it (polynomial 0xEDB88320, initial and final XOR 0xFFFFFFFF).
-// `crc` continues an earlier value, so a chunk's type and data can be fed one after the other.
-uint32_t Crc32(std::span<const uint8_t> bytes, uint32_t crc = 0);
-// Adler-32 as the zlib stream inside a PNG ends with it.
-uint32_t Adler32(std::span<const uint8_t> bytes, uint32_t adler = 1);
-
 // An indexed-colour PNG (colour type 3, no interlace) of `width` x `height` pixels, one colour
 // index per byte of `indices`, row by row from the top, with a palette of 1 to 256 colours given
-// as 0xAARRGGBB (alpha ignored). The bit depth is the smallest that holds every palette index
-// (1, 2, 4 or 8); the image data is a zlib stream of stored deflate blocks. Returns nothing when
-// the sizes do not fit together or an index lies outside the palette.
+// as 0xAARRGGBB (alpha ignored), encoded and compressed by libpng. The bit depth is the smallest
+// that holds every palette index (1, 2, 4 or 8). Returns nothing when the sizes do not fit
+// together, an index lies outside the palette, or libpng fails.
 std::optional<std::vector<uint8_t>> EncodeIndexedPng(uint32_t width, uint32_t height,
                                                      std::span<const uint8_t> indices,
                                                      std::span<const uint32_t> palette);

@@ -19,27 +19,6 @@ namespace {
 using testing::DecodedPng;
 using testing::DecodePng;
 
-std::span<const uint8_t> Bytes(std::string_view text) {
-  return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
-}
-
-TEST(PngChecksums, MatchTheKnownValues) {
-  EXPECT_EQ(Crc32(Bytes("123456789")), 0xCBF43926u);
-  EXPECT_EQ(Crc32(Bytes("")), 0u);
-  EXPECT_EQ(Crc32(Bytes("456789"), Crc32(Bytes("123"))), 0xCBF43926u) << "continued";
-  EXPECT_EQ(Adler32(Bytes("Wikipedia")), 0x11E60398u);
-  EXPECT_EQ(Adler32(Bytes("")), 1u);
-  // Enough 0xFF bytes that both sums wrap past 65521 several times.
-  const std::vector<uint8_t> ones(100000, 0xFF);
-  uint64_t a = 1;
-  uint64_t b = 0;
-  for (uint8_t byte : ones) {
-    a = (a + byte) % 65521;
-    b = (b + a) % 65521;
-  }
-  EXPECT_EQ(Adler32(ones), static_cast<uint32_t>((b << 16) | a));
-}
-
 TEST(EncodeIndexedPng, DecodesBackToTheSamePixels) {
   std::vector<uint32_t> vgaPalette;
   for (uint32_t i = 0; i < 16; ++i) vgaPalette.push_back(0xFF000000u | (i * 0x00111111u));
@@ -56,7 +35,7 @@ TEST(EncodeIndexedPng, DecodesBackToTheSamePixels) {
   };
   const Case cases[] = {
       {"odd width, 16 colours", 3, 2, &vgaPalette, 4},
-      {"the whole screen needs several stored blocks", 640, 480, &vgaPalette, 4},
+      {"the whole screen", 640, 480, &vgaPalette, 4},
       {"two colours", 11, 3, &twoColours, 1},
       {"256 colours", 7, 5, &fullPalette, 8},
   };
@@ -70,7 +49,10 @@ TEST(EncodeIndexedPng, DecodesBackToTheSamePixels) {
         EncodeIndexedPng(c.Width, c.Height, indices, *c.Palette);
     ASSERT_TRUE(png.has_value());
     const DecodedPng decoded = DecodePng(*png);
-    EXPECT_EQ(decoded.ChunkTypes, (std::vector<std::string>{"IHDR", "PLTE", "IDAT", "IEND"}));
+    // libpng may split the compressed rows over several IDAT chunks.
+    std::vector<std::string> chunks = decoded.ChunkTypes;
+    chunks.erase(std::unique(chunks.begin(), chunks.end()), chunks.end());
+    EXPECT_EQ(chunks, (std::vector<std::string>{"IHDR", "PLTE", "IDAT", "IEND"}));
     EXPECT_EQ(decoded.Width, c.Width);
     EXPECT_EQ(decoded.Height, c.Height);
     EXPECT_EQ(decoded.BitDepth, c.BitDepth);
@@ -81,6 +63,26 @@ TEST(EncodeIndexedPng, DecodesBackToTheSamePixels) {
     EXPECT_EQ(decoded.Palette, *c.Palette);
     EXPECT_EQ(decoded.Indices, indices);
   }
+}
+
+// A screen of the editor's kind (large areas of one colour, a frame, rows of small glyphs)
+// compresses to a few kilobytes, where 4 bits a pixel stored would take 153,600 bytes.
+TEST(EncodeIndexedPng, AScreenPictureIsCompressed) {
+  std::vector<uint8_t> screen(640u * 480u, 1);
+  for (uint32_t y = 0; y < 480; ++y) {
+    for (uint32_t x = 0; x < 640; ++x) {
+      const bool frame = x < 4 || x >= 636 || y < 4 || y >= 476 || y == 80;
+      const bool glyphInk = y > 100 && y < 400 && (x * 7 + y * 3) % 11 < 3 && (y / 10) % 2 == 0;
+      if (frame) screen[y * 640 + x] = 15;
+      if (glyphInk) screen[y * 640 + x] = 14;
+    }
+  }
+  std::vector<uint32_t> palette(16, 0xFF000000);
+  for (uint32_t i = 0; i < 16; ++i) palette[i] |= i * 0x00101010u;
+  const std::optional<std::vector<uint8_t>> png = EncodeIndexedPng(640, 480, screen, palette);
+  ASSERT_TRUE(png.has_value());
+  EXPECT_LT(png->size(), 16000u);
+  EXPECT_EQ(DecodePng(*png).Indices, screen);
 }
 
 TEST(EncodeIndexedPng, RefusesWhatItCannotEncode) {
