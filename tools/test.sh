@@ -28,12 +28,15 @@ fi
 bash "$root/tools/build.sh" "$root/build/fuzz" -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKALDIR_BUILD_FUZZ=ON -DKALDIR_BUILD_TESTS=OFF \
   -DKALDIR_BUILD_BENCH=OFF -DKALDIR_BUILD_WINDOW=OFF
-for target in keys font_file file_name graphics; do
+for target in keys font_file file_name graphics pcf png_sheet; do
   found="$root/build/fuzz/found/$target"
   mkdir -p "$found"
   max_len=2048
   if [ "$target" = font_file ]; then
     max_len=20000  # room for a whole font file and more
+  fi
+  if [ "$target" = pcf ] || [ "$target" = png_sheet ]; then
+    max_len=4096  # room for the seeds: small fonts and sheets
   fi
   echo "-- ${target}_fuzz for ${fuzz_seconds} s"
   "$root/build/fuzz/tests/fuzz/${target}_fuzz" "$found" "$root/tests/fuzz/corpus/$target" \

@@ -90,6 +90,17 @@ class PcfReader {
   explicit PcfReader(std::span<const uint8_t> bytes) : bytes_(bytes) {}
 
   std::variant<SourceFont, InputError> Read() {
+    std::variant<SourceFont, InputError> result = ReadTables();
+    // A read that runs off the end names the end of the file.
+    if (InputError* error = std::get_if<InputError>(&result)) {
+      if (error->ByteOffset && *error->ByteOffset > bytes_.size())
+        error->ByteOffset = bytes_.size();
+    }
+    return result;
+  }
+
+ private:
+  std::variant<SourceFont, InputError> ReadTables() {
     if (auto error = ReadDirectory()) return *error;
     if (auto error = ReadProperties()) return *error;
     if (auto error = ReadMetrics()) return *error;
@@ -97,7 +108,6 @@ class PcfReader {
     return ReadEncodings();
   }
 
- private:
   std::optional<InputError> ReadDirectory() {
     TableReader toc(bytes_, 0, bytes_.size(), false);
     const std::optional<uint32_t> magic = toc.U32();

@@ -61,13 +61,10 @@ bool RefusesWrites(const fs::path& file, uint32_t mode) {
 
 int CreateReplacement(const fs::path& target, const Attributes* existing, uint32_t& serial, int& fd,
                       fs::path& tempPath) {
-  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
   // Until the mode is set, only the owner may reach a replacement's contents.
   const mode_t createMode = existing != nullptr ? S_IRUSR | S_IWUSR : 0666;
   for (int attempt = 0; attempt < kMaxTempTries; ++attempt) {
-    const fs::path candidate =
-        folder / ("." + target.filename().string() + "." + std::to_string(getpid()) + "-" +
-                  std::to_string(serial++) + ".tmp");
+    const fs::path candidate = TemporaryName(target, serial++);
     const int opened = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, createMode);
     if (opened < 0 && errno == EEXIST) continue;
     if (opened < 0) return errno;
@@ -88,6 +85,19 @@ int CreateReplacement(const fs::path& target, const Attributes* existing, uint32
     return 0;
   }
   return EEXIST;
+}
+
+fs::path TemporaryName(const fs::path& target, uint32_t serial) {
+  // Appended piece by piece: a chain of + makes GCC warn of overlapping copies.
+  std::string name = ".";
+  name += target.filename().string();
+  name += '.';
+  name += std::to_string(getpid());
+  name += '-';
+  name += std::to_string(serial);
+  name += ".tmp";
+  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  return folder / name;
 }
 
 void SyncFolder(const fs::path& folder) {

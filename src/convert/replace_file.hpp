@@ -37,6 +37,9 @@ bool RefusesWrites(const std::filesystem::path& file, uint32_t mode);
 int CreateReplacement(const std::filesystem::path& target, const Attributes* existing,
                       uint32_t& serial, int& fd, std::filesystem::path& tempPath);
 
+// The name of temporary file number `serial` for `target`: beside it, ".NAME.PID-SERIAL.tmp".
+std::filesystem::path TemporaryName(const std::filesystem::path& target, uint32_t serial);
+
 // Makes a completed rename durable; a folder that cannot be synced is no reason to fail.
 void SyncFolder(const std::filesystem::path& folder);
 

@@ -112,8 +112,7 @@ struct PendingFile::State {
     } else {
       int failure = EEXIST;
       for (int attempt = 0; attempt < 100 && failure == EEXIST; ++attempt) {
-        TempPath = Folder / ("." + Target.filename().string() + "." + std::to_string(getpid()) +
-                             "-" + std::to_string(Serial++) + ".tmp");
+        TempPath = replace_file::TemporaryName(Target, Serial++);
         failure = LinkUnnamed(Fd, TempPath);
       }
       if (failure != 0) {

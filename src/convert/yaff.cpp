@@ -456,8 +456,13 @@ std::string WriteYaff(ConstFontImageBytes image, FontKind kind, std::string_view
     }
     const std::string undrawn = UndrawnBitsText(image, kind, cellCode);
     if (undrawn.find_first_not_of('0') != std::string::npos) {
-      out +=
-          "\n" + std::string(kGlyphIndent) + std::string(kYaffUndrawnKey) + ": " + undrawn + "\n";
+      // Appended piece by piece: a chain of + here makes GCC warn of overlapping copies.
+      out += '\n';
+      out += kGlyphIndent;
+      out += kYaffUndrawnKey;
+      out += ": ";
+      out += undrawn;
+      out += '\n';
     }
   }
   return out;
