@@ -31,7 +31,13 @@ Measured Measure(const std::vector<std::string>& args, const fs::path& scratch) 
   argv.insert(argv.end(), args.begin(), args.end());
   const fs::path in = scratch / "in";
   WriteHostFile(in, std::vector<uint8_t>{});
-  const pid_t pid = testing::StartProgram(argv, in, scratch / "out", scratch / "err");
+  // A sanitized build keeps freed memory back to catch its use; that is no memory the program
+  // holds, so the measure turns it off.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  testing::ProgramOptions options;
+  options.Environment = testing::EnvironmentWith(
+      "ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":quarantine_size_mb=0");
+  const pid_t pid = testing::StartProgram(argv, in, scratch / "out", scratch / "err", options);
   Measured measured;
   if (pid < 0) return measured;
   int status = 0;
@@ -47,7 +53,7 @@ Measured Measure(const std::vector<std::string>& args, const fs::path& scratch) 
 std::vector<uint8_t> GzipStream(std::size_t total,
                                 const std::function<std::string(std::size_t)>& chunk) {
   z_stream stream{};
-  deflateInit2(&stream, 9, Z_DEFLATED, 16 + 15, 9, Z_DEFAULT_STRATEGY);
+  deflateInit2(&stream, 1, Z_DEFLATED, 16 + 15, 9, Z_DEFAULT_STRATEGY);
   std::vector<uint8_t> packed;
   std::array<uint8_t, 1 << 16> buffer{};
   std::size_t done = 0;

@@ -110,5 +110,42 @@ TEST(SafeFileWriteTest, ACharacterDeviceIsWrittenInPlace) {
   EXPECT_NE(error.find("space"), std::string::npos) << error;
 }
 
+// The program itself, ended by each signal at a random moment of an import: the font file is
+// old or new, whole, and nothing else is left in its folder.
+TEST(SafeFileWriteTest, KaldirFontEndedByASignalLeavesOnlyTheFontFile) {
+  testing::HostFolder folder;
+  const fs::path font = folder.Path / "font.fnt";
+  const fs::path source = folder.Path / "src";
+  fs::create_directory(source);
+  const std::vector<uint8_t> old = PatternFont(1);
+  WriteHostFile(font, old);
+  WriteHostFile(source / "new.fnt", PatternFont(2));
+  const std::string yaff = (source / "new.yaff").string();
+  ASSERT_EQ(
+      testing::RunTool({"export", (source / "new.fnt").string(), "--font", "text", "-o", yaff})
+          .ExitCode,
+      0);
+  std::mt19937 random(11);
+  int endedBySignal = 0;
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    for (int round = 0; round < 20; ++round) {
+      SCOPED_TRACE(std::to_string(signal) + " round " + std::to_string(round));
+      const pid_t pid =
+          testing::StartProgram({KALDIR_FONT_PATH, "import", font.string(), "--from", yaff},
+                                "/dev/null", "/dev/null", "/dev/null");
+      ASSERT_GT(pid, 0);
+      usleep(random() % 4000);
+      kill(pid, signal);
+      int status = 0;
+      ASSERT_EQ(waitpid(pid, &status, 0), pid);
+      if (WIFSIGNALED(status)) ++endedBySignal;
+      EXPECT_EQ(FolderEntries(folder.Path), (std::vector<std::string>{"font.fnt", "src"}));
+      EXPECT_EQ(ReadHostBytes(font).size(), kFontImageSize);
+    }
+  }
+  // Most runs end by the signal; the rest had finished before it came.
+  EXPECT_GT(endedBySignal, 0);
+}
+
 }  // namespace
 }  // namespace kaldir
