@@ -40,12 +40,12 @@ names may be written in any case; OUT or FILE named - is standard output.
       from; else header for 12 x 8 cells, otherwise text). --codes: only codes FIRST to
       LAST (default 0-255). --align: where a narrower source cell stands (default center).
       --valign: top puts the source cell's top on the cell's top; baseline makes the
-      baselines meet; center centres the source cell; fit shifts the glyphs as little as
-      keeps every glyph's ink in the cell (default: baseline for fonts with one, top
-      otherwise, then fit when that would crop ink that fits). --offset: moves every glyph
-      X pixels right and Y down (each -64 to 64) after that. What falls outside the cell is
-      cropped and counted. Glyphs larger than 64 x 64 pixels and sources larger than 16 MiB
-      are refused. Only the chosen codes of the chosen font change; FONTFILE is replaced
+      baselines meet (top for a source without a baseline); center centres the source
+      cell; fit (the default; baseline with --offset) starts from the baseline and moves
+      each glyph by the fewest rows that keep its ink in the cell. --offset: moves every
+      glyph X pixels right and Y down (each -64 to 64) as well. What falls outside the cell
+      is cropped and counted. Glyphs larger than 64 x 64 pixels and sources larger than
+      16 MiB are refused. Only the chosen codes of the chosen font change; FONTFILE is replaced
       safely, and left as it was when anything fails.
 
   kaldir-font show FONTFILE [--font header|text|both] [CODE...]

@@ -132,6 +132,8 @@ int Import(const ToolArgs& args, std::ostream& out, std::ostream& err) {
                  : args.Font == FontChoice::Text ? FontKind::Text
                                                  : DefaultKindFor(sourceFont);
   options = DefaultPlacement(options);
+  // An offset moves the glyphs where the user wants them; a fit would undo it.
+  if (args.OffsetX != 0 || args.OffsetY != 0) options.VAlign = VerticalAlign::Baseline;
   if (args.Align) options.Align = *args.Align;
   if (args.VAlign) options.VAlign = *args.VAlign;
   options.FirstCode = args.FirstCode;

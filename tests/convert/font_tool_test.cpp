@@ -363,5 +363,25 @@ TEST(FontToolProcessTest, TheProgramReportsThroughItsExitCodeAndStreams) {
   }
 }
 
+// A glyph placed below the cell by an offset stays where the offset puts it (cropped); without
+// the offset the fit would have moved it back in.
+TEST_F(FontToolTest, AnOffsetIsNotUndoneByTheFit) {
+  WriteHostFile(Path("font.fnt"), std::vector<uint8_t>(kFontImageSize, 0));
+  WriteHostFile(Path("dot.yaff"), BytesOf("0x41:\n    @\n"));
+  const testing::ToolRun offset = RunTool({"import", Path("font.fnt"), "--from", Path("dot.yaff"),
+                                           "--offset", "0,20", "--align", "left"});
+  ASSERT_EQ(offset.ExitCode, 0) << offset.Err;
+  EXPECT_NE(offset.Out.find("; 1 cropped to the cell"), std::string::npos) << offset.Out;
+  EXPECT_EQ(ReadHostBytes(Path("font.fnt")), std::vector<uint8_t>(kFontImageSize, 0));
+  const testing::ToolRun fitted =
+      RunTool({"import", Path("font.fnt"), "--from", Path("dot.yaff"), "--offset", "0,20",
+               "--align", "left", "--valign", "fit"});
+  ASSERT_EQ(fitted.ExitCode, 0) << fitted.Err;
+  EXPECT_NE(fitted.Out.find("1 fitted to keep their ink in the cell (moved up to 5 rows)"),
+            std::string::npos)
+      << fitted.Out;
+  EXPECT_TRUE(CellInk(ImageOf(ReadHostBytes(Path("font.fnt"))), FontKind::Text, 0x41, 0, 15));
+}
+
 }  // namespace
 }  // namespace kaldir
