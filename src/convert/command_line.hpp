@@ -8,14 +8,13 @@
 #include <variant>
 #include <vector>
 
+#include "convert/placement.hpp"
+
 namespace kaldir {
 
 enum class ToolCommand { Export, Import, Show, New, Render, Help, Version };
 enum class FontFormat { Bdf, Psf2, Yaff, Png, Pcf };
 enum class FontChoice { Header, Text, Both };
-// Where a glyph narrower than the cell stands in it, and how a source's rows meet the cell's.
-enum class HorizontalAlign { Left, Center, Right };
-enum class VerticalAlign { Top, Baseline, Center, Fit };
 
 // What one run of kaldir-font is asked to do.
 struct ToolArgs {

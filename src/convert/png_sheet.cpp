@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "convert/command_line.hpp"
 #include "convert/font_cells.hpp"
 #include "convert/png_encode.hpp"
 

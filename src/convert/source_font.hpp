@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "convert/command_line.hpp"
 #include "convert/font_cells.hpp"
+#include "convert/placement.hpp"
 
 namespace kaldir {
 

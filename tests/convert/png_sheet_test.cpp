@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "convert/command_line.hpp"
 #include "convert/convert_harness.hpp"
 #include "support/png_reader.hpp"
 
