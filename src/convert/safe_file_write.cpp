@@ -150,6 +150,10 @@ PendingFile::~PendingFile() {
   if (state_) state_->Discard();
 }
 
+const fs::path& PendingFile::Target() const { return state_->Target; }
+
+bool PendingFile::Renames() const { return !state_->InPlace; }
+
 bool PendingFile::Commit(std::string& error) {
   if (state_->InPlace) return WriteInPlace(state_->Target, state_->InPlaceBytes, error);
   return state_->Unnamed ? state_->CommitUnnamed(error) : state_->CommitNamed(error);

@@ -47,6 +47,11 @@ class PendingFile {
   // Puts the file in place; false, with the reason in `error`, when that fails.
   bool Commit(std::string& error);
 
+  // The file Commit puts in place (symbolic links followed), and whether it is a regular file
+  // that a rename replaces (not a device written in place).
+  const std::filesystem::path& Target() const;
+  bool Renames() const;
+
  private:
   std::unique_ptr<State> state_;
 };

@@ -1,13 +1,19 @@
 #include "convert/tool_files.hpp"
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "convert/command_line.hpp"
 #include "convert/format_sniff.hpp"
 #include "convert/host_input.hpp"
 #include "convert/psf.hpp"
+#include "convert/replace_file.hpp"
 
 namespace kaldir::tool {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -98,13 +104,50 @@ bool OutputBatch::Add(const std::string& path, std::vector<uint8_t> bytes, Place
 }
 
 bool OutputBatch::CommitAll() {
-  for (auto& [path, pending] : pending_) {
+  // With several outputs, each file they replace is first given a second name, so that a
+  // failure part way can put back what the outputs before it replaced.
+  struct Undo {
+    bool Renames = false;  // a device written in place cannot be undone
+    fs::path Target;
+    fs::path Backup;  // empty: there was no file, so undoing removes the new one
+  };
+  std::vector<Undo> undo;
+  if (pending_.size() > 1) {
+    uint32_t serial = 1u << 20;
+    for (auto& [path, pending] : pending_) {
+      Undo step{pending->Renames(), pending->Target(), {}};
+      struct stat info {};
+      if (step.Renames && stat(step.Target.c_str(), &info) == 0) {
+        step.Backup = replace_file::TemporaryName(step.Target, serial++);
+        if (link(step.Target.c_str(), step.Backup.c_str()) != 0) step.Backup.clear();
+      }
+      undo.push_back(step);
+    }
+  }
+  auto dropBackups = [&] {
+    for (const Undo& step : undo) {
+      if (!step.Backup.empty()) unlink(step.Backup.c_str());
+    }
+  };
+  for (std::size_t k = 0; k < pending_.size(); ++k) {
+    auto& [path, pending] = pending_[k];
     std::string reason;
     if (!pending->Commit(reason)) {
       err_ << kProgram << path << ": cannot write: " << reason << "\n";
+      for (std::size_t j = 0; j < k && j < undo.size(); ++j) {
+        const Undo& step = undo[j];
+        if (!step.Renames) continue;
+        if (step.Backup.empty()) {
+          unlink(step.Target.c_str());
+        } else if (rename(step.Backup.c_str(), step.Target.c_str()) == 0) {
+          replace_file::SyncFolder(step.Target.parent_path());
+        }
+      }
+      dropBackups();
       return false;
     }
   }
+  dropBackups();
   pending_.clear();
   hold_.reset();
   if (standardOutput_) {

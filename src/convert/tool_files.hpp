@@ -39,7 +39,9 @@ bool SameFile(const std::string& a, const std::string& b);
 
 // The outputs of one run: each is written to a temporary file as it is added, and all are put
 // in place by CommitAll only when every one was written, so a failure leaves every target as it
-// was. Standard output ("-", /dev/stdout) gets its bytes at CommitAll.
+// was; should putting one in place fail, the ones put in place before it are put back (the files
+// they replaced were given a second name first). Standard output ("-", /dev/stdout) gets its
+// bytes at CommitAll.
 class OutputBatch {
  public:
   OutputBatch(std::ostream& out, std::ostream& err) : out_(out), err_(err) {}

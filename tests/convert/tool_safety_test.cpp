@@ -9,6 +9,7 @@
 
 #include "convert/convert_harness.hpp"
 #include "convert/png_sheet.hpp"
+#include "convert/tool_files.hpp"
 #include "convert/yaff.hpp"
 
 namespace kaldir {
@@ -254,6 +255,34 @@ TEST_F(ToolSafetyTest, FormatsComeFromTheNamesAndMayBeWrittenInAnyCase) {
   EXPECT_EQ(unknown.ExitCode, 2);
   EXPECT_NE(unknown.Err.find("needs --format (bdf, pcf, psf2, yaff, png)"), std::string::npos)
       << unknown.Err;
+}
+
+// Both outputs were prepared, then the second target became a folder that a rename cannot
+// replace: the first output, already in place, is put back as it was.
+TEST_F(ToolSafetyTest, AnOutputThatFailsLastPutsBackTheOnesBeforeIt) {
+  for (bool existed : {true, false}) {
+    SCOPED_TRACE(existed ? "replacing a file" : "a new file");
+    fs::remove_all(Path("first"));
+    fs::remove_all(Path("second"));
+    if (existed) WriteHostFile(Path("first"), PatternFont(1));
+    std::ostringstream out;
+    std::ostringstream err;
+    tool::OutputBatch batch(out, err);
+    ASSERT_TRUE(batch.Add(Path("first"), PatternFont(2)));
+    ASSERT_TRUE(batch.Add(Path("second"), PatternFont(3)));
+    fs::create_directory(Path("second"));
+    WriteHostFile(Path("second") + "/inside", PatternFont(4));
+    EXPECT_FALSE(batch.CommitAll());
+    EXPECT_NE(err.str().find("second: cannot write: "), std::string::npos) << err.str();
+    if (existed) {
+      EXPECT_EQ(ReadHostBytes(Path("first")), PatternFont(1));
+    } else {
+      EXPECT_FALSE(fs::exists(Path("first")));
+    }
+    std::vector<std::string> expected = {"second"};
+    if (existed) expected.insert(expected.begin(), "first");
+    EXPECT_EQ(FolderEntries(Folder.Path), expected);
+  }
 }
 
 }  // namespace
