@@ -27,8 +27,14 @@ bool NoUnnamedFiles(int error) {
 bool FolderRefuses(int error) { return error == EACCES || error == EPERM || error == EROFS; }
 
 fs::path TempName(const fs::path& target, uint32_t& serial) {
-  return target.parent_path() / ("." + target.filename().string() + "." + std::to_string(getpid()) +
-                                 "-" + std::to_string(serial++) + ".tmp");
+  std::string name = ".";
+  name += target.filename().string();
+  name += '.';
+  name += std::to_string(getpid());
+  name += '-';
+  name += std::to_string(serial++);
+  name += ".tmp";
+  return target.parent_path() / name;
 }
 
 HostResult<int> CreateNamed(HostFileSystem& host, const fs::path& target, uint32_t mode,
