@@ -12,9 +12,9 @@ namespace {
 std::unique_ptr<VgaAdapter> PatternedAdapter() {
   auto adapter = std::make_unique<VgaAdapter>();
   for (int p = 0; p < kPlaneCount; ++p) {
-    uint8_t* plane = adapter->MutablePlane(p);
     for (std::size_t offset = 0; offset < kPlaneSize; ++offset) {
-      plane[offset] = static_cast<uint8_t>((offset * 37 + p * 11) ^ (offset >> 7));
+      adapter->SetPlaneByte(p, static_cast<uint16_t>(offset),
+                            static_cast<uint8_t>((offset * 37 + p * 11) ^ (offset >> 7)));
     }
   }
   return adapter;

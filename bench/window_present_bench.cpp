@@ -46,8 +46,9 @@ struct WindowBench {
     Bios->Int10(regs);
     // A busy picture: every colour in stripes.
     for (int p = 0; p < kPlaneCount; ++p) {
-      uint8_t* plane = Adapter->MutablePlane(p);
-      for (std::size_t i = 0; i < 38400; ++i) plane[i] = static_cast<uint8_t>((i * (p + 3)) ^ p);
+      for (std::size_t i = 0; i < 38400; ++i) {
+        Adapter->SetPlaneByte(p, static_cast<uint16_t>(i), static_cast<uint8_t>((i * (p + 3)) ^ p));
+      }
     }
     // Let the window system's first events (mapping, exposure) come and go.
     SDL_Event key{};

@@ -1,5 +1,6 @@
 #include "graphics/bitmap_text.hpp"
 
+#include "graphics/vga_driver.hpp"
 #include "graphics/wrap16.hpp"
 
 namespace kaldir {
@@ -15,6 +16,25 @@ const uint8_t* GlyphOf(const GraphState& state, uint8_t code) {
 
 bool PixelSet(uint8_t rowBits, int pixel) { return ((rowBits >> (7 - pixel)) & 1) != 0; }
 
+// The glyph loop, with each pixel drawn by `putPixel`.
+template <typename PutPixelFn>
+KALDIR_ALWAYS_INLINE void DrawGlyphs(const GraphState& state, int16_t x, int16_t y,
+                                     const Text& text, int16_t background, int16_t foreground,
+                                     PutPixelFn putPixel) {
+  const uint8_t rows = GlyphRows(state);
+  for (const uint8_t code : text) {
+    const uint8_t* glyph = GlyphOf(state, code);
+    for (uint8_t r = 0; r < rows; ++r) {
+      const uint8_t rowBits = glyph[r];
+      for (int p = 0; p < 8; ++p) {
+        const int16_t colour = PixelSet(rowBits, p) ? foreground : background;
+        if (colour != kNoDraw) putPixel(Add16(x, p), Sub16(y, r), colour);
+      }
+    }
+    x = Add16(x, 8);
+  }
+}
+
 }  // namespace
 
 void SetDefaultFont(Graph& graph) {
@@ -26,17 +46,17 @@ void OutTextXY(Graph& graph, int16_t x, int16_t y, const Text& text, int16_t bac
                int16_t foreground) {
   const GraphState& state = graph.State;
   if (state.FontHeight == 0) return;
-  const uint8_t rows = GlyphRows(state);
-  for (const uint8_t code : text) {
-    const uint8_t* glyph = GlyphOf(state, code);
-    for (uint8_t r = 0; r < rows; ++r) {
-      for (int p = 0; p < 8; ++p) {
-        const int16_t colour = PixelSet(glyph[r], p) ? foreground : background;
-        if (colour != kNoDraw) graph.PutPixel(Add16(x, p), Sub16(y, r), colour);
-      }
-    }
-    x = Add16(x, 8);
+  // With the planar driver in slot 0 its pixel code runs right here: the same calls in the
+  // same order as through the slot, without an indirect call for every pixel.
+  if (state.Driver.PutPixel == PlanarPutPixel) {
+    DrawGlyphs(state, x, y, text, background, foreground,
+               [&graph](int16_t px, int16_t py, int16_t colour) {
+                 PlanarPutPixelInline(graph, px, py, colour);
+               });
+    return;
   }
+  DrawGlyphs(state, x, y, text, background, foreground,
+             [&graph](int16_t px, int16_t py, int16_t colour) { graph.PutPixel(px, py, colour); });
 }
 
 void OutTextScaled(Graph& graph, int16_t x, int16_t y, const Text& text, int16_t background,

@@ -83,38 +83,8 @@ void CloseGraph(Graph& graph) {
   state.ScreenHeight = 0;
 }
 
-PixelLocation PixelAddress(const GraphState& state, uint16_t x, uint16_t y) {
-  PixelLocation location;
-  location.Offset = static_cast<uint16_t>(state.RowOffset[y] + (x >> 3));
-  location.Mask = static_cast<uint8_t>(0x80 >> (x & 7));
-  return location;
-}
-
 bool PlanarPutPixel(Graph& graph, int16_t x, int16_t y, int16_t colour) {
-  GraphState& state = graph.State;
-  if (colour == -1) {
-    // Read through the slot before any register is written; a point outside reads 0 and is
-    // rejected below.
-    colour = state.ColourMap[graph.GetPixel(x, y)];
-  }
-  uint16_t column = 0;
-  uint16_t line = 0;
-  if (!InViewport(state, x, y, column, line)) return false;
-  state.CurrentPosition = Point16{x, y};
-
-  const PixelLocation pixel = PixelAddress(state, column, line);
-  VgaAdapter& adapter = graph.Adapter;
-  // Graphics Controller index 8, Bit Mask: only the pixel's bit takes the written data.
-  WriteGraphicsController(adapter, graphics_index::kBitMask, pixel.Mask);
-  adapter.ReadByte(pixel.Offset);
-  adapter.WriteByte(pixel.Offset, 0x00);
-  // Sequencer index 2, Map Mask: the colour's bits choose the planes that take the ones.
-  WriteSequencer(adapter, sequencer_index::kMapMask,
-                 static_cast<uint8_t>(static_cast<uint16_t>(colour) & state.PlaneMask));
-  adapter.WriteByte(pixel.Offset, 0xFF);
-  WriteSequencer(adapter, sequencer_index::kMapMask, kAllPlanes);
-  WriteGraphicsController(adapter, graphics_index::kBitMask, 0xFF);
-  return true;
+  return PlanarPutPixelInline(graph, x, y, colour);
 }
 
 uint8_t PlanarGetPixel(Graph& graph, int16_t x, int16_t y) {
@@ -149,17 +119,11 @@ void PlanarClear(Graph& graph, int16_t colour) {
       (static_cast<uint32_t>(state.ScreenWidth >> 3) * state.ScreenHeight) >> 1;
 
   // The zeros go to the colour's own planes and the ones to the others, so the screen takes
-  // the complement of the colour's low four bits.
+  // the complement of the colour's low four bits. Each pass is one string store of words.
   WriteSequencer(adapter, sequencer_index::kMapMask, planes);
-  uint16_t offset = 0;
-  for (uint32_t i = 0; i < wordCount; ++i, offset = static_cast<uint16_t>(offset + 2)) {
-    adapter.WriteWord(offset, 0x0000);
-  }
+  adapter.WriteWordRun(0, wordCount, 0x0000);
   WriteSequencer(adapter, sequencer_index::kMapMask, static_cast<uint8_t>(planes ^ kAllPlanes));
-  offset = 0;
-  for (uint32_t i = 0; i < wordCount; ++i, offset = static_cast<uint16_t>(offset + 2)) {
-    adapter.WriteWord(offset, 0xFFFF);
-  }
+  adapter.WriteWordRun(0, wordCount, 0xFFFF);
   WriteSequencer(adapter, sequencer_index::kMapMask, kAllPlanes);
 }
 

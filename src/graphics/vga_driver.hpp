@@ -3,6 +3,8 @@
 #include <cstdint>
 
 #include "graphics/graph_driver.hpp"
+#include "graphics/vga_ports.hpp"
+#include "vga/vga_adapter.hpp"
 
 namespace kaldir {
 
@@ -28,6 +30,39 @@ void SetPaletteRegister(Graph& graph, int16_t index, int32_t value);
 void SetDacRegister(Graph& graph, int16_t index, int32_t value);
 // Byte offset RowOffset[y] + (x >> 3) and bit mask of a pixel; y is a line of the screen
 // (below ScreenHeight), as the clip test and the line's own clipping guarantee.
-PixelLocation PixelAddress(const GraphState& state, uint16_t x, uint16_t y);
+inline PixelLocation PixelAddress(const GraphState& state, uint16_t x, uint16_t y) {
+  PixelLocation location;
+  location.Offset = static_cast<uint16_t>(state.RowOffset[y] + (x >> 3));
+  location.Mask = static_cast<uint8_t>(0x80 >> (x & 7));
+  return location;
+}
+
+// PlanarPutPixel's own code, for loops that know slot 0 holds it and call it for every pixel.
+KALDIR_ALWAYS_INLINE bool PlanarPutPixelInline(Graph& graph, int16_t x, int16_t y, int16_t colour) {
+  GraphState& state = graph.State;
+  if (colour == -1) {
+    // Read through the slot before any register is written; a point outside reads 0 and is
+    // rejected below.
+    colour = state.ColourMap[graph.GetPixel(x, y)];
+  }
+  uint16_t column = 0;
+  uint16_t line = 0;
+  if (!InViewport(state, x, y, column, line)) return false;
+  state.CurrentPosition = Point16{x, y};
+
+  const PixelLocation pixel = PixelAddress(state, column, line);
+  VgaAdapter& adapter = graph.Adapter;
+  // Graphics Controller index 8, Bit Mask: only the pixel's bit takes the written data.
+  WriteGraphicsController(adapter, graphics_index::kBitMask, pixel.Mask);
+  adapter.ReadByte(pixel.Offset);
+  adapter.WriteByte(pixel.Offset, 0x00);
+  // Sequencer index 2, Map Mask: the colour's bits choose the planes that take the ones.
+  WriteSequencer(adapter, sequencer_index::kMapMask,
+                 static_cast<uint8_t>(static_cast<uint16_t>(colour) & state.PlaneMask));
+  adapter.WriteByte(pixel.Offset, 0xFF);
+  WriteSequencer(adapter, sequencer_index::kMapMask, 0x0F);
+  WriteGraphicsController(adapter, graphics_index::kBitMask, 0xFF);
+  return true;
+}
 
 }  // namespace kaldir

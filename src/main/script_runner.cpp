@@ -159,9 +159,7 @@ class ScreenRecorder {
   // Copies the screen's part of the planes, which is far cheaper than converting them.
   void Remember() {
     if (!bios_.InGraphicsMode()) return;
-    for (int plane = 0; plane < kPlaneCount; ++plane) {
-      std::memcpy(remembered_->MutablePlane(plane), adapter_.Plane(plane), kScreenBytes);
-    }
+    remembered_->CopyMemoryFrom(adapter_, kScreenBytes);
   }
 
   bool Save(const ScriptItem& item, std::string& error) {

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "vga/vga_adapter.hpp"
 
 namespace kaldir {
@@ -11,41 +13,33 @@ uint8_t RotateRight(uint8_t value, uint8_t count) {
 
 }  // namespace
 
-void VgaAdapter::RecomputeDerived() {
-  // Sequencer index 2, Map Mask: only planes whose bit is set take a memory write.
-  writtenPlanes_ = PlaneBytes(sequencer_.MapMask);
-  // Graphics Controller index 1, Enable Set/Reset: these planes take Set/Reset, not the CPU byte.
-  setResetPlanes_ = PlaneBytes(graphics_.EnableSetReset);
-  // Graphics Controller index 0, Set/Reset: bit p becomes a whole byte of ones or zeros.
-  setResetBytes_ = PlaneBytes(graphics_.SetReset);
-  writeMode_ = graphics_.GraphicsMode & 0x03;
-  colourCompareRead_ = (graphics_.GraphicsMode & 0x08) != 0;
-  rotateCount_ = graphics_.DataRotate & 0x07;
-  logicalFunction_ = (graphics_.DataRotate >> 3) & 0x03;
-  plainReplace_ = writeMode_ == 0 && rotateCount_ == 0 && logicalFunction_ == 0;
+// Read mode 1: a bit is set where every plane enabled in Color Don't Care matches Color
+// Compare.
+uint8_t VgaAdapter::ColourCompareRead() const {
+  const uint32_t matches =
+      ~(latchWord_ ^ PlaneBytes(graphics_.ColorCompare)) | ~PlaneBytes(graphics_.ColorDontCare);
+  const uint32_t halves = matches & (matches >> 16);
+  return static_cast<uint8_t>(halves & (halves >> 8));
 }
 
-// The byte that plane p receives from a CPU write, after the write mode, the rotation, the
-// logical function and the Bit Mask have been applied against that plane's latch.
-uint8_t VgaAdapter::PlaneByte(int planeIndex, uint8_t cpuByte) const {
-  const uint8_t latch = LatchOf(planeIndex);
-  const auto setReset = static_cast<uint8_t>(setResetBytes_ >> (8 * planeIndex));
-  const bool fromSetReset = (setResetPlanes_ >> (8 * planeIndex) & 1u) != 0;
-  uint8_t bitMask = graphics_.BitMask;
-  uint8_t data = 0;
+uint32_t VgaAdapter::WriteResultGeneral(uint8_t value) const {
+  const uint32_t latch = latchWord_;
+  uint32_t bitMask = bitMaskWord_;
+  uint32_t data = 0;
   switch (writeMode_) {
     case 0:
-      data = fromSetReset ? setReset : RotateRight(cpuByte, rotateCount_);
+      data = setResetData_ | (RotateRight(value, rotateCount_) * 0x01010101u & ~setResetPlanes_);
       break;
     case 1:
       return latch;  // Write mode 1 copies the latches; Bit Mask and function do not apply.
     case 2:
-      data = (cpuByte & (1U << planeIndex)) != 0 ? 0xFF : 0x00;
+      // Bit p of the CPU byte fills plane p.
+      data = PlaneBytes(value);
       break;
     default:
       // Write mode 3: the rotated CPU byte narrows the Bit Mask; Set/Reset gives the data.
-      bitMask &= RotateRight(cpuByte, rotateCount_);
-      data = setReset;
+      bitMask &= RotateRight(value, rotateCount_) * 0x01010101u;
+      data = setResetBytes_;
       break;
   }
   switch (logicalFunction_) {
@@ -61,26 +55,32 @@ uint8_t VgaAdapter::PlaneByte(int planeIndex, uint8_t cpuByte) const {
     default:
       break;
   }
-  return static_cast<uint8_t>((data & bitMask) | (latch & ~bitMask));
+  return (data & bitMask) | (latch & ~bitMask);
 }
 
-void VgaAdapter::WriteByteGeneral(uint16_t offset, uint8_t value) {
-  ++writes_;
-  ++changes_;
-  for (int p = 0; p < kPlaneCount; ++p) {
-    if ((writtenPlanes_ >> (8 * p) & 1u) != 0) planes_[p][offset] = PlaneByte(p, value);
-  }
-}
-
-uint8_t VgaAdapter::PixelColour(int column, int screenLine) const {
-  if (column < 0 || column >= 640 || screenLine < 0 || screenLine >= 480) return 0;
-  const std::size_t offset = static_cast<std::size_t>(screenLine) * 80 + (column >> 3);
-  const int shift = 7 - (column & 7);
-  uint8_t colour = 0;
-  for (int p = kPlaneCount - 1; p >= 0; --p) {
-    colour = static_cast<uint8_t>((colour << 1) | ((planes_[p][offset] >> shift) & 1));
-  }
-  return colour;
+void VgaAdapter::WriteWordRun(uint16_t offset, uint32_t wordCount, uint16_t value) {
+  writeCount_ += 2 * uint64_t{wordCount};
+  // The latches do not change during the run, so each of the two bytes always gives the same
+  // result; a run longer than the window only writes the same words again.
+  const uint32_t results[2] = {WriteResult(static_cast<uint8_t>(value & 0xFF)),
+                               WriteResult(static_cast<uint8_t>(value >> 8))};
+  const std::size_t byteCount = std::min<std::size_t>(2 * std::size_t{wordCount}, kPlaneSize);
+  const std::size_t first = offset;
+  const std::size_t untilWrap = std::min(byteCount, kPlaneSize - first);
+  const uint32_t keep = ~writtenPlanes_;
+  auto fill = [&](std::size_t from, std::size_t to, std::size_t parity) {
+    if (results[0] == results[1]) {
+      const uint32_t written = results[0] & writtenPlanes_;
+      for (std::size_t i = from; i < to; ++i) memory_[i] = (memory_[i] & keep) | written;
+      return;
+    }
+    for (std::size_t i = from; i < to; ++i) {
+      memory_[i] = (memory_[i] & keep) | (results[(i + parity) & 1] & writtenPlanes_);
+    }
+  };
+  // The byte at run position k is the low byte of its word when k is even.
+  fill(first, first + untilWrap, first & 1);
+  fill(0, byteCount - untilWrap, untilWrap & 1);
 }
 
 }  // namespace kaldir

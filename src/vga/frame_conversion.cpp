@@ -15,10 +15,9 @@ namespace {
 constexpr std::size_t kBytesPerLine = kFrameWidth / 8;
 constexpr std::size_t kFrameBytes = kBytesPerLine * kFrameHeight;
 
-using PlanePointers = std::array<const uint8_t*, kPlaneCount>;
-
-PlanePointers PlanesOf(const VgaAdapter& adapter) {
-  return {adapter.Plane(0), adapter.Plane(1), adapter.Plane(2), adapter.Plane(3)};
+// Plane p's byte of a display-memory word.
+constexpr uint8_t PlaneOf(uint32_t word, int planeIndex) {
+  return static_cast<uint8_t>(word >> (8 * planeIndex));
 }
 
 // Spreads the eight bits of a plane byte over the eight bytes of a 64-bit word, one bit per
@@ -82,12 +81,25 @@ __attribute__((target("ssse3"))) inline __m128i SixteenIndices(const __m128i pla
   return indices;
 }
 
-__attribute__((target("ssse3"))) inline void LoadBlock(const PlanePointers& planes,
-                                                       std::size_t offset,
+// The four planes' bytes at 16 offsets from `offset`, one register per plane: the bytes of
+// each group of four words are sorted by plane, then the four groups transposed.
+__attribute__((target("ssse3"))) inline void LoadBlock(const uint32_t* memory, std::size_t offset,
                                                        __m128i block[kPlaneCount]) {
-  for (int p = 0; p < kPlaneCount; ++p) {
-    block[p] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(planes[p] + offset));
+  const __m128i byPlane = _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+  __m128i groups[4];
+  for (int g = 0; g < 4; ++g) {
+    const __m128i words =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(memory + offset + 4 * g));
+    groups[g] = _mm_shuffle_epi8(words, byPlane);
   }
+  const __m128i low01 = _mm_unpacklo_epi32(groups[0], groups[1]);
+  const __m128i low23 = _mm_unpacklo_epi32(groups[2], groups[3]);
+  const __m128i high01 = _mm_unpackhi_epi32(groups[0], groups[1]);
+  const __m128i high23 = _mm_unpackhi_epi32(groups[2], groups[3]);
+  block[0] = _mm_unpacklo_epi64(low01, low23);
+  block[1] = _mm_unpackhi_epi64(low01, low23);
+  block[2] = _mm_unpacklo_epi64(high01, high23);
+  block[3] = _mm_unpackhi_epi64(high01, high23);
 }
 
 // Byte 0 of a block eight times, then byte 1; adding 2 moves on to the next two bytes.
@@ -95,11 +107,10 @@ __attribute__((target("ssse3"))) inline __m128i FirstSelect() {
   return _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1);
 }
 
-__attribute__((target("ssse3"))) void PlanesToIndicesSsse3(const PlanePointers& planes,
-                                                           uint8_t* out) {
+__attribute__((target("ssse3"))) void PlanesToIndicesSsse3(const uint32_t* memory, uint8_t* out) {
   for (std::size_t offset = 0; offset < kFrameBytes; offset += 16) {
     __m128i block[kPlaneCount];
-    LoadBlock(planes, offset, block);
+    LoadBlock(memory, offset, block);
     __m128i select = FirstSelect();
     for (std::size_t pair = 0; pair < 8; ++pair, out += 16) {
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out), SixteenIndices(block, select));
@@ -109,7 +120,7 @@ __attribute__((target("ssse3"))) void PlanesToIndicesSsse3(const PlanePointers& 
 }
 
 // The 16-entry palette is three byte-wide lookup tables, one per channel (PSHUFB).
-__attribute__((target("ssse3"))) void PlanesToRgbSsse3(const PlanePointers& planes,
+__attribute__((target("ssse3"))) void PlanesToRgbSsse3(const uint32_t* memory,
                                                        const std::array<uint32_t, 16>& palette,
                                                        uint32_t* out) {
   alignas(16) uint8_t channels[3][16];
@@ -124,7 +135,7 @@ __attribute__((target("ssse3"))) void PlanesToRgbSsse3(const PlanePointers& plan
   const __m128i alpha = _mm_set1_epi8(-1);
   for (std::size_t offset = 0; offset < kFrameBytes; offset += 16) {
     __m128i block[kPlaneCount];
-    LoadBlock(planes, offset, block);
+    LoadBlock(memory, offset, block);
     __m128i select = FirstSelect();
     for (std::size_t pair = 0; pair < 8; ++pair, out += 16) {
       const __m128i indices = SixteenIndices(block, select);
@@ -160,11 +171,12 @@ void CurrentPaletteRgb(const VgaAdapter& adapter, std::span<uint32_t, 16> colour
 }
 
 void PlanesToIndicesPortable(const VgaAdapter& adapter, std::span<uint8_t, kFramePixels> indices) {
-  const PlanePointers planes = PlanesOf(adapter);
+  const DisplayMemory& memory = adapter.Memory();
   uint8_t* out = indices.data();
   for (std::size_t offset = 0; offset < kFrameBytes; ++offset, out += 8) {
-    const uint64_t eight = kSpread[planes[0][offset]] | (kSpread[planes[1][offset]] << 1) |
-                           (kSpread[planes[2][offset]] << 2) | (kSpread[planes[3][offset]] << 3);
+    const uint32_t word = memory[offset];
+    const uint64_t eight = kSpread[PlaneOf(word, 0)] | (kSpread[PlaneOf(word, 1)] << 1) |
+                           (kSpread[PlaneOf(word, 2)] << 2) | (kSpread[PlaneOf(word, 3)] << 3);
     std::memcpy(out, &eight, sizeof eight);
   }
 }
@@ -181,11 +193,12 @@ void PlanesToRgbPortable(const VgaAdapter& adapter, std::span<uint32_t, kFramePi
     pairs[key] = std::endian::native == std::endian::little ? (left | (right << 32))
                                                             : ((left << 32) | right);
   }
-  const PlanePointers planes = PlanesOf(adapter);
+  const DisplayMemory& memory = adapter.Memory();
   uint32_t* out = pixels.data();
   for (std::size_t offset = 0; offset < kFrameBytes; ++offset, out += 8) {
-    const uint32_t keys = kPairKeys[planes[0][offset]] | (kPairKeys[planes[1][offset]] << 1) |
-                          (kPairKeys[planes[2][offset]] << 2) | (kPairKeys[planes[3][offset]] << 3);
+    const uint32_t word = memory[offset];
+    const uint32_t keys = kPairKeys[PlaneOf(word, 0)] | (kPairKeys[PlaneOf(word, 1)] << 1) |
+                          (kPairKeys[PlaneOf(word, 2)] << 2) | (kPairKeys[PlaneOf(word, 3)] << 3);
     const uint64_t colourPairs[4] = {pairs[keys & 0xFF], pairs[(keys >> 8) & 0xFF],
                                      pairs[(keys >> 16) & 0xFF], pairs[keys >> 24]};
     std::memcpy(out, colourPairs, sizeof colourPairs);
@@ -195,7 +208,7 @@ void PlanesToRgbPortable(const VgaAdapter& adapter, std::span<uint32_t, kFramePi
 void PlanesToIndices(const VgaAdapter& adapter, std::span<uint8_t, kFramePixels> indices) {
 #ifdef KALDIR_X86_SIMD
   if (HasSsse3()) {
-    PlanesToIndicesSsse3(PlanesOf(adapter), indices.data());
+    PlanesToIndicesSsse3(adapter.Memory().data(), indices.data());
     return;
   }
 #endif
@@ -207,7 +220,7 @@ void PlanesToRgb(const VgaAdapter& adapter, std::span<uint32_t, kFramePixels> pi
   if (HasSsse3()) {
     std::array<uint32_t, 16> palette{};
     CurrentPaletteRgb(adapter, palette);
-    PlanesToRgbSsse3(PlanesOf(adapter), palette, pixels.data());
+    PlanesToRgbSsse3(adapter.Memory().data(), palette, pixels.data());
     return;
   }
 #endif

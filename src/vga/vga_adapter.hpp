@@ -1,8 +1,17 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
+
+// The memory and port paths run for every pixel a driver draws; they are forced inline so that
+// no build (link-time optimisation included) leaves a call on that path.
+#if defined(__GNUC__) || defined(__clang__)
+#define KALDIR_ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define KALDIR_ALWAYS_INLINE inline
+#endif
 
 namespace kaldir {
 
@@ -77,11 +86,16 @@ struct PortWrite {
   friend bool operator==(const PortWrite&, const PortWrite&) = default;
 };
 
+// Display memory as the adapter's data path sees it: one 32-bit word per offset, plane p in
+// bits 8p to 8p + 7, so that a latch load is one load and a write one masked store.
+using DisplayMemory = std::array<uint32_t, kPlaneSize>;
+
 // The emulated VGA adapter: four bit planes of 64 KiB, four latches, the Sequencer and
 // Graphics Controller registers, the palette (attribute palette registers and DAC), and the
 // display-memory window at segment 0xA000. Memory accesses behave as a VGA's in all four write
 // modes and both read modes, with Data Rotate's rotation and logical function. Every offset
-// wraps within the 64 KiB window, so no access can reach outside the planes.
+// wraps within the 64 KiB window, so no access can reach outside the planes. Registers change
+// only through port output (a mode reset included).
 class VgaAdapter {
  public:
   VgaAdapter();
@@ -99,6 +113,9 @@ class VgaAdapter {
   void WriteByte(uint16_t offset, uint8_t value);
   // A 16-bit write: the low byte at offset, the high byte at offset + 1 (wrapping).
   void WriteWord(uint16_t offset, uint16_t value);
+  // What a string store of wordCount words does: the same as that many WriteWord calls at
+  // offset, offset + 2, ... (wrapping), with the same planes, latches and counts, in one pass.
+  void WriteWordRun(uint16_t offset, uint32_t wordCount, uint16_t value);
 
   // What a mode set does: all four planes cleared, the registers and latches in the default
   // state of mode 0x12 (Map Mask 0x0F, Set/Reset 0, Enable Set/Reset 0, Data Rotate 0,
@@ -115,11 +132,18 @@ class VgaAdapter {
   std::array<uint8_t, 4> Latches() const {
     return {LatchOf(0), LatchOf(1), LatchOf(2), LatchOf(3)};
   }
-  const uint8_t* Plane(int planeIndex) const { return planes_[planeIndex].data(); }
-  uint8_t* MutablePlane(int planeIndex) {
-    ++changes_;
-    return planes_[planeIndex].data();
+  // All of display memory, for conversions and copies.
+  const DisplayMemory& Memory() const { return memory_; }
+  // One plane's byte at an offset, and the whole plane as bytes.
+  uint8_t PlaneByte(int planeIndex, uint16_t offset) const {
+    return static_cast<uint8_t>(memory_[offset] >> (8 * planeIndex));
   }
+  std::vector<uint8_t> CopyPlane(int planeIndex) const;
+  // Changes display memory without going through the registers or latches (a test's or a
+  // front-end's direct access); counts as a change.
+  void SetPlaneByte(int planeIndex, uint16_t offset, uint8_t value);
+  // Copies the first offsetCount offsets of all four planes from another adapter.
+  void CopyMemoryFrom(const VgaAdapter& source, std::size_t offsetCount);
   // The 4-bit colour of a pixel of the 640 x 480 planar picture (no latch or register
   // effect), for tests and front-ends; 0 for a point outside the picture.
   uint8_t PixelColour(int column, int screenLine) const;
@@ -135,42 +159,48 @@ class VgaAdapter {
   void Mark();
   const std::vector<PortWrite>& PortWritesSinceMark() const { return portWrites_; }
   uint64_t ReadsSinceMark() const { return reads_; }
-  uint64_t WritesSinceMark() const { return writes_; }
+  uint64_t WritesSinceMark() const { return writeCount_ - writesAtMark_; }
 
-  // Grows with every memory write, mode reset and mutable plane access, and is never reset, so
-  // a front-end can tell whether the planes may have changed since it last showed them. The
-  // palette members are not covered; a front-end compares them itself.
-  uint64_t ChangeCount() const { return changes_; }
+  // Grows with every memory write, mode reset and direct change of display memory, and is
+  // never reset, so a front-end can tell whether the planes may have changed since it last
+  // showed them. The palette members are not covered; a front-end compares them itself.
+  uint64_t ChangeCount() const { return writeCount_ + otherChanges_; }
 
  private:
   void PortOut(uint16_t port, uint8_t value);
-  // Sequencer index 2, Map Mask: only planes whose bit is set take a memory write.
-  void SetMapMask(uint8_t value) {
-    sequencer_.MapMask = value;
-    writtenPlanes_ = PlaneBytes(value);
-  }
+  // The one place each register group's registers are written, with what is derived from them.
+  void WriteSequencerRegister(uint8_t index, uint8_t value);
+  void WriteGraphicsRegister(uint8_t index, uint8_t value);
+  void WriteModeRegisters(uint8_t graphicsMode, uint8_t dataRotate);
   uint8_t LatchOf(int planeIndex) const {
     return static_cast<uint8_t>(latchWord_ >> (8 * planeIndex));
   }
-  // Every write mode, rotation and logical function; WriteByte handles the common case itself.
-  void WriteByteGeneral(uint16_t offset, uint8_t value);
-  void WriteSequencer(uint8_t index, uint8_t value);
-  void WriteGraphicsController(uint8_t index, uint8_t value);
-  void RecomputeDerived();
-  uint8_t PlaneByte(int planeIndex, uint8_t cpuByte) const;
+  uint8_t ColourCompareRead() const;
+  // The four plane bytes a write of the CPU byte produces, before Map Mask chooses the planes
+  // that take them: every write mode, rotation and logical function.
+  uint32_t WriteResultGeneral(uint8_t value) const;
+  uint32_t WriteResult(uint8_t value) const;
+  void Store(uint16_t offset, uint32_t result) {
+    uint32_t& word = memory_[offset];
+    word = (word & ~writtenPlanes_) | (result & writtenPlanes_);
+  }
 
-  std::array<std::array<uint8_t, kPlaneSize>, kPlaneCount> planes_{};
-  // The four latches as one word, plane p in bits 8p to 8p + 7.
+  DisplayMemory memory_{};
+  // The four latches as one word, in the layout of display memory.
   uint32_t latchWord_ = 0;
   SequencerRegisters sequencer_{};
   GraphicsControllerRegisters graphics_{};
   // Derived from the registers whenever one is written, so the memory path stays short. Each
-  // is one byte per plane in the layout of latchWord_ (0xFF or 0x00): the planes a write
-  // changes (Map Mask), the planes that take Set/Reset instead of the CPU byte (Enable
-  // Set/Reset), and the Set/Reset bits as whole bytes.
+  // word is one byte per plane in the layout of display memory: the planes a write changes
+  // (Map Mask), the planes that take Set/Reset instead of the CPU byte (Enable Set/Reset), the
+  // Set/Reset bits as whole bytes, those bytes for the enabled planes only, and Bit Mask in
+  // every plane.
   uint32_t writtenPlanes_ = 0;
   uint32_t setResetPlanes_ = 0;
   uint32_t setResetBytes_ = 0;
+  uint32_t setResetData_ = 0;
+  uint32_t bitMaskWord_ = 0;
+  uint8_t readShift_ = 0;           // 8 x Read Map Select: the plane a read mode 0 read returns
   uint8_t writeMode_ = 0;           // Graphics Mode bits 0-1
   uint8_t rotateCount_ = 0;         // Data Rotate bits 0-2
   uint8_t logicalFunction_ = 0;     // Data Rotate bits 3-4: replace, AND, OR, XOR with the latch
@@ -179,102 +209,150 @@ class VgaAdapter {
 
   bool recording_ = false;
   std::vector<PortWrite> portWrites_;
+  // Counters stay in 64-bit members apart from the 32-bit memory words, so a store to display
+  // memory never makes the compiler reload them.
   uint64_t reads_ = 0;
-  uint64_t writes_ = 0;
-  uint64_t changes_ = 0;
+  uint64_t writeCount_ = 0;  // every memory write since construction
+  uint64_t writesAtMark_ = 0;
+  uint64_t otherChanges_ = 0;  // mode resets and direct changes
 };
 
 // The memory and port paths run for every pixel a driver draws, so they are defined here where
 // the compiler can fold them into the driver's code.
 
-inline void VgaAdapter::OutWord(uint16_t port, uint16_t value) {
+KALDIR_ALWAYS_INLINE void VgaAdapter::OutWord(uint16_t port, uint16_t value) {
   if (recording_) portWrites_.push_back({port, value, true});
   // A 16-bit output puts the low byte on the port and the high byte on the next port up.
   PortOut(port, static_cast<uint8_t>(value & 0xFF));
   PortOut(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
 }
 
-inline void VgaAdapter::OutByte(uint16_t port, uint8_t value) {
+KALDIR_ALWAYS_INLINE void VgaAdapter::OutByte(uint16_t port, uint8_t value) {
   if (recording_) portWrites_.push_back({port, value, false});
   PortOut(port, value);
 }
 
 // Ports other than the two register groups are not emulated; outputs to them are dropped.
-inline void VgaAdapter::PortOut(uint16_t port, uint8_t value) {
+KALDIR_ALWAYS_INLINE void VgaAdapter::PortOut(uint16_t port, uint8_t value) {
   switch (port) {
     case kSequencerIndexPort:
       sequencer_.Index = value;
       break;
     case kSequencerDataPort:
-      // Map Mask changes for every pixel drawn, so it is set right here.
-      if (sequencer_.Index == sequencer_index::kMapMask) {
-        SetMapMask(value);
-      } else {
-        WriteSequencer(sequencer_.Index, value);
-      }
+      WriteSequencerRegister(sequencer_.Index, value);
       break;
     case kGraphicsIndexPort:
       graphics_.Index = value;
       break;
     case kGraphicsDataPort:
-      // The registers a line or pixel sets every time are handled here; drivers write them
-      // with a known index, so each folds down to its own few stores.
-      if (graphics_.Index == graphics_index::kBitMask) {
-        graphics_.BitMask = value;
-      } else if (graphics_.Index == graphics_index::kSetReset) {
-        graphics_.SetReset = value;
-        setResetBytes_ = PlaneBytes(value);
-      } else if (graphics_.Index == graphics_index::kEnableSetReset) {
-        graphics_.EnableSetReset = value;
-        setResetPlanes_ = PlaneBytes(value);
-      } else {
-        WriteGraphicsController(graphics_.Index, value);
-      }
+      WriteGraphicsRegister(graphics_.Index, value);
       break;
     default:
       break;
   }
 }
 
-inline uint8_t VgaAdapter::ReadByte(uint16_t offset) {
-  ++reads_;
-  latchWord_ = static_cast<uint32_t>(planes_[0][offset]) |
-               static_cast<uint32_t>(planes_[1][offset]) << 8 |
-               static_cast<uint32_t>(planes_[2][offset]) << 16 |
-               static_cast<uint32_t>(planes_[3][offset]) << 24;
-  if (!colourCompareRead_) {
-    // Graphics Controller index 4, Read Map Select: the plane a read mode 0 read returns.
-    return LatchOf(graphics_.ReadMapSelect & 0x03);
+// Registers are kept as written; only the bits the hardware implements take effect. Drivers
+// write with a known index, so after inlining each output folds down to its own few stores.
+KALDIR_ALWAYS_INLINE void VgaAdapter::WriteSequencerRegister(uint8_t index, uint8_t value) {
+  switch (index) {
+    case sequencer_index::kReset:
+      sequencer_.Reset = value;
+      break;
+    case sequencer_index::kClockingMode:
+      sequencer_.ClockingMode = value;
+      break;
+    case sequencer_index::kMapMask:
+      // Map Mask: only planes whose bit is set take a memory write.
+      sequencer_.MapMask = value;
+      writtenPlanes_ = PlaneBytes(value);
+      break;
+    case sequencer_index::kCharacterMapSelect:
+      sequencer_.CharacterMapSelect = value;
+      break;
+    case sequencer_index::kMemoryMode:
+      sequencer_.MemoryMode = value;
+      break;
+    default:
+      break;  // No register at this index.
   }
-  // Read mode 1: a bit is set where every plane enabled in Color Don't Care matches Color
-  // Compare.
-  uint8_t result = 0xFF;
-  for (int p = 0; p < kPlaneCount; ++p) {
-    if ((graphics_.ColorDontCare & (1U << p)) == 0) continue;
-    const uint8_t wanted = (graphics_.ColorCompare & (1U << p)) != 0 ? 0xFF : 0x00;
-    result &= static_cast<uint8_t>(~(LatchOf(p) ^ wanted));
-  }
-  return result;
 }
 
-inline void VgaAdapter::WriteByte(uint16_t offset, uint8_t value) {
-  if (!plainReplace_) return WriteByteGeneral(offset, value);
-  ++writes_;
-  ++changes_;
+KALDIR_ALWAYS_INLINE void VgaAdapter::WriteGraphicsRegister(uint8_t index, uint8_t value) {
+  switch (index) {
+    case graphics_index::kSetReset:
+      // Set/Reset: bit p becomes a whole byte of ones or zeros for plane p.
+      graphics_.SetReset = value;
+      setResetBytes_ = PlaneBytes(value);
+      setResetData_ = setResetBytes_ & setResetPlanes_;
+      break;
+    case graphics_index::kEnableSetReset:
+      // Enable Set/Reset: these planes take Set/Reset, not the CPU byte.
+      graphics_.EnableSetReset = value;
+      setResetPlanes_ = PlaneBytes(value);
+      setResetData_ = setResetBytes_ & setResetPlanes_;
+      break;
+    case graphics_index::kColorCompare:
+      graphics_.ColorCompare = value;
+      break;
+    case graphics_index::kDataRotate:
+      graphics_.DataRotate = value;
+      WriteModeRegisters(graphics_.GraphicsMode, value);
+      break;
+    case graphics_index::kReadMapSelect:
+      graphics_.ReadMapSelect = value;
+      readShift_ = static_cast<uint8_t>(8 * (value & 0x03));
+      break;
+    case graphics_index::kGraphicsMode:
+      graphics_.GraphicsMode = value;
+      WriteModeRegisters(value, graphics_.DataRotate);
+      break;
+    case graphics_index::kMiscellaneous:
+      graphics_.Miscellaneous = value;
+      break;
+    case graphics_index::kColorDontCare:
+      graphics_.ColorDontCare = value;
+      break;
+    case graphics_index::kBitMask:
+      // Bit Mask: bits set take the new data, the rest keep the latch.
+      graphics_.BitMask = value;
+      bitMaskWord_ = value * 0x01010101u;
+      break;
+    default:
+      break;  // No register at this index.
+  }
+}
+
+// Decided from the values written: reading back the bytes just stored costs a stall.
+KALDIR_ALWAYS_INLINE void VgaAdapter::WriteModeRegisters(uint8_t graphicsMode, uint8_t dataRotate) {
+  writeMode_ = graphicsMode & 0x03;
+  colourCompareRead_ = (graphicsMode & 0x08) != 0;
+  rotateCount_ = dataRotate & 0x07;
+  logicalFunction_ = (dataRotate >> 3) & 0x03;
+  plainReplace_ = (graphicsMode & 0x03) == 0 && (dataRotate & 0x1F) == 0;
+}
+
+KALDIR_ALWAYS_INLINE uint8_t VgaAdapter::ReadByte(uint16_t offset) {
+  ++reads_;
+  latchWord_ = memory_[offset];
+  if (colourCompareRead_) return ColourCompareRead();
+  return static_cast<uint8_t>(latchWord_ >> readShift_);
+}
+
+KALDIR_ALWAYS_INLINE uint32_t VgaAdapter::WriteResult(uint8_t value) const {
+  if (!plainReplace_) return WriteResultGeneral(value);
   // Write mode 0 without rotation or function, for all four planes at once: each takes the CPU
   // byte (or its Set/Reset byte) where Bit Mask is set and keeps its latch elsewhere.
-  const uint32_t data =
-      (setResetBytes_ & setResetPlanes_) | (value * 0x01010101u & ~setResetPlanes_);
-  const uint32_t bitMask = graphics_.BitMask * 0x01010101u;
-  const uint32_t result = (data & bitMask) | (latchWord_ & ~bitMask);
-  const uint32_t written = writtenPlanes_;
-  for (int p = 0; p < kPlaneCount; ++p) {
-    if ((written >> (8 * p) & 1u) != 0)
-      planes_[p][offset] = static_cast<uint8_t>(result >> (8 * p));
-  }
+  const uint32_t data = setResetData_ | (value * 0x01010101u & ~setResetPlanes_);
+  return (data & bitMaskWord_) | (latchWord_ & ~bitMaskWord_);
 }
 
-inline void VgaAdapter::WriteWord(uint16_t offset, uint16_t value) {
+KALDIR_ALWAYS_INLINE void VgaAdapter::WriteByte(uint16_t offset, uint8_t value) {
+  ++writeCount_;
+  Store(offset, WriteResult(value));
+}
+
+KALDIR_ALWAYS_INLINE void VgaAdapter::WriteWord(uint16_t offset, uint16_t value) {
   WriteByte(offset, static_cast<uint8_t>(value & 0xFF));
   WriteByte(static_cast<uint16_t>(offset + 1), static_cast<uint8_t>(value >> 8));
 }

@@ -20,7 +20,7 @@ VideoBios::VideoBios(VgaAdapter& adapter, AdapterClass adapterClass)
     : adapter_(adapter), adapterClass_(adapterClass) {}
 
 void VideoBios::Int10(BiosRegisters& regs) {
-  requests_.push_back(regs);
+  if (logging_) requests_.push_back(regs);
   const bool egaClass = adapterClass_ != AdapterClass::None;
   const bool vga = adapterClass_ == AdapterClass::Vga;
 

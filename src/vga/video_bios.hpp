@@ -62,7 +62,12 @@ class VideoBios {
     modeListener_ = std::move(listener);
   }
 
-  // Every request as it came in (registers on entry), for tests.
+  // Every request as it came in (registers on entry), kept only while the log is on (off at
+  // first), so a long run does not grow; for tests. Turning the log off empties it.
+  void SetRequestLog(bool on) {
+    logging_ = on;
+    if (!on) std::vector<BiosRegisters>().swap(requests_);
+  }
   const std::vector<BiosRegisters>& Requests() const { return requests_; }
   void ClearRequests() { requests_.clear(); }
 
@@ -71,6 +76,7 @@ class VideoBios {
   AdapterClass adapterClass_;
   uint8_t mode_ = kTextMode;
   std::function<void(uint8_t)> modeListener_;
+  bool logging_ = false;
   std::vector<BiosRegisters> requests_;
 };
 

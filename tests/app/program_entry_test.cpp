@@ -180,6 +180,7 @@ TEST(ProgramEntryTest, WithoutVgaTheProgramSaysSoAndEnds) {
     ProgramRun run("C:\\KALDIR\\KALDIR.EXE", {"KALDIR", "WORK"}, c.Adapter);
     ASSERT_EQ(run.Dos().ChangeDir("C:\\WORK"), 0);
     const fs::path workingDir = fs::current_path();
+    run.H().M().Bios.SetRequestLog(true);
     EXPECT_EQ(run.Run(KeySequence().Esc()), 0);
 
     EXPECT_EQ(run.H().Output.Output, "\rKALDIR requires VGA card\r\n");
@@ -187,6 +188,7 @@ TEST(ProgramEntryTest, WithoutVgaTheProgramSaysSoAndEnds) {
     EXPECT_EQ(fs::current_path(), workingDir);
     EXPECT_EQ(run.H().M().Dos.OutstandingBlocks(), 0u);
     EXPECT_EQ(run.H().M().Bios.CurrentMode(), kTextMode);
+    EXPECT_FALSE(run.H().M().Bios.Requests().empty());
     for (const BiosRegisters& request : run.H().M().Bios.Requests()) {
       EXPECT_NE(request.AH(), 0x00) << "a video mode was set";
     }

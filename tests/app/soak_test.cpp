@@ -253,7 +253,7 @@ TEST(SoakDeathTest, TheChecksCatchWhatNoKeyExplains) {
        },
        "the sandbox changed outside a save"},
       {"memory beyond the screen is drawn on",
-       [](Machine& m, const std::filesystem::path&) { m.Adapter.MutablePlane(2)[60000] = 1; },
+       [](Machine& m, const std::filesystem::path&) { m.Adapter.SetPlaneByte(2, 60000, 1); },
        "display memory beyond the screen"},
   };
   for (const Case& c : cases) {

@@ -495,12 +495,10 @@ class CheckedRun final : public KeySource {
   }
 
   void CheckPlanes() {
-    static constexpr std::array<uint8_t, kPlaneSize - kVisiblePlaneBytes> kBlank{};
-    for (int plane = 0; plane < kPlaneCount; ++plane) {
-      if (std::memcmp(machine_->Adapter.Plane(plane) + kVisiblePlaneBytes, kBlank.data(),
-                      kBlank.size()) != 0) {
-        Breach("display memory beyond the screen was written" + Where());
-      }
+    const DisplayMemory& memory = machine_->Adapter.Memory();
+    if (std::any_of(memory.begin() + kVisiblePlaneBytes, memory.end(),
+                    [](uint32_t word) { return word != 0; })) {
+      Breach("display memory beyond the screen was written" + Where());
     }
   }
 

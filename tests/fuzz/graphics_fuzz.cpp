@@ -110,7 +110,7 @@ struct Box {
 std::array<std::vector<uint8_t>, kPlaneCount> Planes(const VgaAdapter& adapter) {
   std::array<std::vector<uint8_t>, kPlaneCount> planes;
   for (int p = 0; p < kPlaneCount; ++p) {
-    planes[p].assign(adapter.Plane(p), adapter.Plane(p) + kPlaneSize);
+    planes[p] = adapter.CopyPlane(p);
   }
   return planes;
 }
@@ -125,7 +125,8 @@ void CheckAfter(const VgaMachine& machine, const std::array<std::vector<uint8_t>
   }
   if (machine.Blocks.Outstanding != 0) Breach(what + " kept memory blocks");
   for (int p = 0; p < kPlaneCount; ++p) {
-    const uint8_t* now = adapter.Plane(p);
+    const std::vector<uint8_t> plane = adapter.CopyPlane(p);
+    const uint8_t* now = plane.data();
     if (std::memcmp(now + kVisiblePlaneBytes, before[p].data() + kVisiblePlaneBytes,
                     kPlaneSize - kVisiblePlaneBytes) != 0) {
       Breach(what + " wrote display memory beyond the screen");

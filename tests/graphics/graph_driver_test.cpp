@@ -167,6 +167,7 @@ TEST_F(MemoryDriverTest, InitDriverTableFillsGenericSlotsAndResetsCommonState) {
 TEST(GraphInstallTest, SavedVideoModeIsTakenAtTheFirstInstallationOnly) {
   VgaAdapter adapter;
   VideoBios bios(adapter);
+  bios.SetRequestLog(true);
   testing::CountingAllocator blocks;
   testing::MemoryGraph screen(adapter, bios, blocks);
 

@@ -65,7 +65,8 @@ class PlanarLineTest : public VgaTest {
     G.ClearViewport(15 - kBackground);
     for (int p = 0; p < kPlaneCount; ++p) {
       for (std::size_t offset = 38400; offset < kPlaneSize; ++offset) {
-        Adapter.MutablePlane(p)[offset] = static_cast<uint8_t>(offset * 7 + p);
+        Adapter.SetPlaneByte(p, static_cast<uint16_t>(offset),
+                             static_cast<uint8_t>(offset * 7 + p));
       }
     }
     Background = PlaneImage::Of(Adapter);

@@ -122,7 +122,7 @@ TEST(InitGraphTest, WithoutVgaChangesNothing) {
     SCOPED_TRACE(c.Name);
     auto rig = std::make_unique<VgaRig>(c.Class);
     rig->G.State.SavedVideoMode = c.SavedModeBefore;
-    rig->Adapter.MutablePlane(2)[100] = 0x5A;
+    rig->Adapter.SetPlaneByte(2, 100, 0x5A);
 
     EXPECT_FALSE(InitGraph(rig->G));
     EXPECT_EQ(rig->Bios.Requests(), c.Expected);
@@ -131,7 +131,7 @@ TEST(InitGraphTest, WithoutVgaChangesNothing) {
     EXPECT_EQ(rig->G.State.ScreenWidth, 0);
     EXPECT_EQ(rig->G.State.ScreenHeight, 0);
     EXPECT_EQ(rig->Bios.CurrentMode(), kTextMode);
-    EXPECT_EQ(rig->Adapter.Plane(2)[100], 0x5A);
+    EXPECT_EQ(rig->Adapter.PlaneByte(2, 100), 0x5A);
   }
 }
 
@@ -352,8 +352,8 @@ TEST(PlanarClearTest, WholeScreenTakesTheComplement) {
     rig->G.PutPixel(639, 479, 14);
     rig->G.PutPixel(300, 200, 6);
     for (int p = 0; p < kPlaneCount; ++p) {
-      rig->Adapter.MutablePlane(p)[38400] = 0xA5;
-      rig->Adapter.MutablePlane(p)[65535] = 0x3C;
+      rig->Adapter.SetPlaneByte(p, 38400, 0xA5);
+      rig->Adapter.SetPlaneByte(p, 65535, 0x3C);
     }
     if (c.Colour == -1) rig->G.State.ColourMap[0] = c.Expected;
 
@@ -436,6 +436,42 @@ TEST_F(VgaTest, EveryOperationLeavesTheDefaultRegisters) {
     SCOPED_TRACE(c.Name);
     c.Run(G);
     EXPECT_EQ(DriverRegisters::Of(Adapter), kDefaultRegisters);
+  }
+}
+
+// Text drawn with the planar driver in slot 0 must reach the adapter exactly as it does through
+// the slot table: the same port writes, accesses and planes.
+TEST(PlanarTextTest, DrawsAsThroughTheSlotTable) {
+  struct Case {
+    const char* Name;
+    int16_t X, Y, Background, Foreground;
+  };
+  const Case cases[] = {{"opaque", 8, 200, 0, 15},
+                        {"transparent background", 100, 479, kNoDraw, 12},
+                        {"ink read back from the screen", 20, 50, -1, 4},
+                        {"cut off at the right and bottom edges", 620, 3, 1, 14}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto direct = std::make_unique<VgaRig>();
+    auto throughSlot = std::make_unique<VgaRig>();
+    for (VgaRig* rig : {direct.get(), throughSlot.get()}) {
+      rig->Enter();
+      SetDefaultFont(rig->G);
+      rig->G.Bar(0, 0, 639, 479, 9);
+      rig->Adapter.Mark();
+    }
+    throughSlot->G.State.Driver.PutPixel = [](Graph& g, int16_t x, int16_t y, int16_t colour) {
+      return PlanarPutPixel(g, x, y, colour);
+    };
+    for (VgaRig* rig : {direct.get(), throughSlot.get()}) {
+      OutTextXY(rig->G, c.X, c.Y, Text("Ab\xFE"), c.Background, c.Foreground);
+    }
+    EXPECT_EQ(direct->Adapter.PortWritesSinceMark(), throughSlot->Adapter.PortWritesSinceMark());
+    EXPECT_FALSE(direct->Adapter.PortWritesSinceMark().empty());
+    EXPECT_EQ(direct->Adapter.ReadsSinceMark(), throughSlot->Adapter.ReadsSinceMark());
+    EXPECT_EQ(direct->Adapter.WritesSinceMark(), throughSlot->Adapter.WritesSinceMark());
+    EXPECT_EQ(PlaneDifference(direct->Adapter, PlaneImage::Of(throughSlot->Adapter)), "");
+    EXPECT_EQ(direct->G.State.CurrentPosition, throughSlot->G.State.CurrentPosition);
   }
 }
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "dos/memory_blocks.hpp"
 #include "graphics/graph_driver.hpp"
 #include "graphics/vga_driver.hpp"
-#include "dos/memory_blocks.hpp"
 #include "vga/vga_adapter.hpp"
 #include "vga/video_bios.hpp"
 
@@ -77,7 +77,7 @@ struct PlaneImage {
   static PlaneImage Of(const VgaAdapter& adapter) {
     PlaneImage image;
     for (int p = 0; p < kPlaneCount; ++p) {
-      image.Planes[p].assign(adapter.Plane(p), adapter.Plane(p) + kPlaneSize);
+      image.Planes[p] = adapter.CopyPlane(p);
     }
     return image;
   }
@@ -97,11 +97,10 @@ struct PlaneImage {
 // Empty when the adapter's planes equal the image; otherwise the first difference.
 inline std::string PlaneDifference(const VgaAdapter& adapter, const PlaneImage& expected) {
   for (int p = 0; p < kPlaneCount; ++p) {
-    if (std::equal(expected.Planes[p].begin(), expected.Planes[p].end(), adapter.Plane(p))) {
-      continue;
-    }
+    const std::vector<uint8_t> plane = adapter.CopyPlane(p);
+    if (plane == expected.Planes[p]) continue;
     for (std::size_t offset = 0; offset < kPlaneSize; ++offset) {
-      const uint8_t actual = adapter.Plane(p)[offset];
+      const uint8_t actual = plane[offset];
       if (actual != expected.Planes[p][offset]) {
         std::ostringstream out;
         out << "plane " << p << " offset " << offset << " (line " << offset / 80 << ", columns "
@@ -118,7 +117,9 @@ inline std::string PlaneDifference(const VgaAdapter& adapter, const PlaneImage& 
 // for every case build one on the heap (the planes take 256 KiB).
 struct VgaRig {
   explicit VgaRig(AdapterClass adapterClass = AdapterClass::Vga)
-      : Bios(Adapter, adapterClass), G(Adapter, Bios, Blocks) {}
+      : Bios(Adapter, adapterClass), G(Adapter, Bios, Blocks) {
+    Bios.SetRequestLog(true);
+  }
 
   // InitGraph, then tracing from a clean mark.
   void Enter() {
@@ -131,7 +132,9 @@ struct VgaRig {
   // Puts a saved picture back into display memory without going through the registers.
   void Restore(const PlaneImage& image) {
     for (int p = 0; p < kPlaneCount; ++p) {
-      std::copy(image.Planes[p].begin(), image.Planes[p].end(), Adapter.MutablePlane(p));
+      for (std::size_t offset = 0; offset < kPlaneSize; ++offset) {
+        Adapter.SetPlaneByte(p, static_cast<uint16_t>(offset), image.Planes[p][offset]);
+      }
     }
   }
 

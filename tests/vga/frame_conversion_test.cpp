@@ -18,15 +18,22 @@ uint8_t PatternColour(int column, int line) {
 
 class FrameConversionTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    for (int p = 0; p < kPlaneCount; ++p) std::fill_n(vga_->MutablePlane(p), kPlaneSize, 0);
+  void SetUp() override { Fill(0, kPlaneSize, 0); }
+  // Every plane's bytes at count offsets from the first.
+  void Fill(std::size_t first, std::size_t count, uint8_t value) {
+    for (int p = 0; p < kPlaneCount; ++p) {
+      for (std::size_t offset = first; offset < first + count; ++offset) {
+        vga_->SetPlaneByte(p, static_cast<uint16_t>(offset), value);
+      }
+    }
   }
   void Paint(int column, int line, uint8_t colour) {
     const std::size_t offset = static_cast<std::size_t>(line) * 80 + column / 8;
     const auto bit = static_cast<uint8_t>(0x80 >> (column & 7));
     for (int p = 0; p < kPlaneCount; ++p) {
-      uint8_t& byte = vga_->MutablePlane(p)[offset];
-      byte = ((colour >> p) & 1) != 0 ? (byte | bit) : (byte & ~bit);
+      const uint8_t byte = vga_->PlaneByte(p, static_cast<uint16_t>(offset));
+      vga_->SetPlaneByte(p, static_cast<uint16_t>(offset),
+                         ((colour >> p) & 1) != 0 ? (byte | bit) : (byte & ~bit));
     }
   }
   void PaintPattern() {
@@ -36,7 +43,7 @@ class FrameConversionTest : public ::testing::Test {
       }
     }
     // Memory past the picture must not show anywhere in it.
-    for (int p = 0; p < kPlaneCount; ++p) std::fill_n(vga_->MutablePlane(p) + 38400, 27136, 0xFF);
+    Fill(38400, 27136, 0xFF);
   }
 
   std::unique_ptr<VgaAdapter> vga_ = std::make_unique<VgaAdapter>();

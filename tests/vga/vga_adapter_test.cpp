@@ -28,11 +28,11 @@ class VgaAdapterTest : public ::testing::Test {
     vga_->OutWord(kGraphicsIndexPort, static_cast<uint16_t>((value << 8) | index));
   }
   void SetPlanes(uint16_t offset, PlaneBytes bytes) {
-    for (int p = 0; p < kPlaneCount; ++p) vga_->MutablePlane(p)[offset] = bytes[p];
+    for (int p = 0; p < kPlaneCount; ++p) vga_->SetPlaneByte(p, offset, bytes[p]);
   }
   PlaneBytes PlanesAt(uint16_t offset) const {
     PlaneBytes bytes{};
-    for (int p = 0; p < kPlaneCount; ++p) bytes[p] = vga_->Plane(p)[offset];
+    for (int p = 0; p < kPlaneCount; ++p) bytes[p] = vga_->PlaneByte(p, offset);
     return bytes;
   }
 
@@ -359,7 +359,9 @@ TEST_F(VgaAdapterTest, ResetForMode12RestoresTheDefaultState) {
 }
 
 TEST_F(VgaAdapterTest, PixelColourOutsideThePictureIsZero) {
-  for (int p = 0; p < kPlaneCount; ++p) std::fill_n(vga_->MutablePlane(p), kPlaneSize, 0xFF);
+  for (std::size_t offset = 0; offset < kPlaneSize; ++offset) {
+    SetPlanes(static_cast<uint16_t>(offset), {0xFF, 0xFF, 0xFF, 0xFF});
+  }
   struct Case {
     int column, line;
     uint8_t expected;
@@ -370,6 +372,89 @@ TEST_F(VgaAdapterTest, PixelColourOutsideThePictureIsZero) {
     SCOPED_TRACE(testing::Message() << c.column << "," << c.line);
     EXPECT_EQ(vga_->PixelColour(c.column, c.line), c.expected);
   }
+}
+
+// Display memory and registers both adapters of a comparison start from: every plane byte
+// different, the latches loaded from a patterned offset.
+void Prepare(VgaAdapter& adapter, const std::vector<std::pair<uint16_t, uint16_t>>& outputs) {
+  for (std::size_t offset = 0; offset < kPlaneSize; ++offset) {
+    for (int p = 0; p < kPlaneCount; ++p) {
+      adapter.SetPlaneByte(p, static_cast<uint16_t>(offset),
+                           static_cast<uint8_t>(offset * 13 + p * 71 + (offset >> 8)));
+    }
+  }
+  adapter.ReadByte(0x1234);
+  for (const auto& [port, value] : outputs) adapter.OutWord(port, value);
+  adapter.Mark();
+}
+
+TEST(VgaWordRunTest, GivesWhatTheSingleWordWritesGive) {
+  struct Registers {
+    const char* Name;
+    std::vector<std::pair<uint16_t, uint16_t>> Outputs;
+  };
+  const Registers registerCases[] = {
+      {"write mode 0, all planes", {}},
+      {"write mode 0, Map Mask 0x05", {{kSequencerIndexPort, 0x0502}}},
+      {"Set/Reset on planes 1 and 3, Bit Mask 0x3C",
+       {{kGraphicsIndexPort, 0x0B00}, {kGraphicsIndexPort, 0x0A01}, {kGraphicsIndexPort, 0x3C08}}},
+      {"rotate 3 and XOR", {{kGraphicsIndexPort, 0x1B03}}},
+      {"write mode 1", {{kGraphicsIndexPort, 0x0105}, {kSequencerIndexPort, 0x0E02}}},
+      {"write mode 2, AND", {{kGraphicsIndexPort, 0x0205}, {kGraphicsIndexPort, 0x0803}}},
+      {"write mode 3, OR", {{kGraphicsIndexPort, 0x0305}, {kGraphicsIndexPort, 0x1103}}},
+  };
+  struct Run {
+    uint16_t Offset;
+    uint32_t Words;
+    uint16_t Value;
+  };
+  const Run runs[] = {{0, 19200, 0x0000},   {0, 19200, 0xFFFF},  {101, 7, 0x12F0},
+                      {0xFFF1, 20, 0xA55A}, {0xFFFF, 1, 0x0180}, {3, 40000, 0x00FF},
+                      {50, 0, 0x1111}};
+  for (const Registers& registers : registerCases) {
+    for (const Run& run : runs) {
+      SCOPED_TRACE(testing::Message() << registers.Name << ", " << run.Words << " words at "
+                                      << run.Offset << " of 0x" << std::hex << run.Value);
+      auto single = std::make_unique<VgaAdapter>();
+      auto bulk = std::make_unique<VgaAdapter>();
+      Prepare(*single, registers.Outputs);
+      Prepare(*bulk, registers.Outputs);
+      const uint64_t changesBefore = bulk->ChangeCount();
+      uint16_t offset = run.Offset;
+      for (uint32_t i = 0; i < run.Words; ++i, offset = static_cast<uint16_t>(offset + 2)) {
+        single->WriteWord(offset, run.Value);
+      }
+      bulk->WriteWordRun(run.Offset, run.Words, run.Value);
+      EXPECT_TRUE(bulk->Memory() == single->Memory());
+      EXPECT_EQ(bulk->Latches(), single->Latches());
+      EXPECT_EQ(bulk->WritesSinceMark(), single->WritesSinceMark());
+      EXPECT_EQ(bulk->WritesSinceMark(), 2u * run.Words);
+      EXPECT_EQ(bulk->ChangeCount(), single->ChangeCount());
+      EXPECT_EQ(bulk->ChangeCount() - changesBefore, 2u * run.Words);
+    }
+  }
+}
+
+TEST_F(VgaAdapterTest, PlanesAreReadAndChangedOneByteAtATime) {
+  SetPlanes(0x0100, {0x11, 0x22, 0x33, 0x44});
+  EXPECT_EQ(vga_->Memory()[0x0100], 0x44332211u);
+  const uint64_t changes = vga_->ChangeCount();
+  vga_->SetPlaneByte(2, 0x0100, 0xC3);
+  EXPECT_EQ(vga_->ChangeCount(), changes + 1);
+  EXPECT_EQ(PlanesAt(0x0100), (PlaneBytes{0x11, 0x22, 0xC3, 0x44}));
+  EXPECT_EQ(PlanesAt(0x00FF), (PlaneBytes{0, 0, 0, 0}));
+  EXPECT_EQ(PlanesAt(0x0101), (PlaneBytes{0, 0, 0, 0}));
+  const std::vector<uint8_t> plane = vga_->CopyPlane(2);
+  ASSERT_EQ(plane.size(), kPlaneSize);
+  EXPECT_EQ(plane[0x0100], 0xC3);
+  EXPECT_EQ(plane[0x0101], 0);
+
+  auto copy = std::make_unique<VgaAdapter>();
+  copy->SetPlaneByte(0, 0x0200, 0x77);
+  copy->CopyMemoryFrom(*vga_, 0x0101);
+  EXPECT_EQ(copy->Memory()[0x0100], vga_->Memory()[0x0100]);
+  // Offsets from the count on keep what they held.
+  EXPECT_EQ(copy->PlaneByte(0, 0x0200), 0x77);
 }
 
 }  // namespace

@@ -24,7 +24,11 @@ class VideoBiosTest : public ::testing::Test {
     return regs;
   }
   void DirtyTheAdapter() {
-    for (int p = 0; p < kPlaneCount; ++p) std::fill_n(vga_->MutablePlane(p), kPlaneSize, 0x5A);
+    for (int p = 0; p < kPlaneCount; ++p) {
+      for (std::size_t offset = 0; offset < kPlaneSize; ++offset) {
+        vga_->SetPlaneByte(p, static_cast<uint16_t>(offset), 0x5A);
+      }
+    }
     vga_->ReadByte(0);
     vga_->OutWord(kSequencerIndexPort, 0x0302);
     vga_->OutWord(kGraphicsIndexPort, 0x0700);
@@ -104,7 +108,21 @@ TEST_F(VideoBiosTest, AnswersEachRequestAccordingToTheAdapterClass) {
   }
 }
 
+TEST_F(VideoBiosTest, KeepsNoRequestsWhileTheLogIsOff) {
+  for (int i = 0; i < 1000; ++i) Call({0x0F00, 0, 0, 0});
+  EXPECT_TRUE(bios_.Requests().empty());
+  bios_.SetRequestLog(true);
+  Call({0x0F00, 0, 0, 0});
+  EXPECT_EQ(bios_.Requests().size(), 1u);
+  bios_.SetRequestLog(false);
+  EXPECT_TRUE(bios_.Requests().empty());
+  EXPECT_EQ(bios_.Requests().capacity(), 0u);
+  Call({0x0F00, 0, 0, 0});
+  EXPECT_TRUE(bios_.Requests().empty());
+}
+
 TEST_F(VideoBiosTest, RecordsEveryRequestWithItsEntryRegisters) {
+  bios_.SetRequestLog(true);
   Call({0x1200, 0xFF10, 0, 0});
   Call({0x1A00, 0, 0, 0});
   Call({0x0F00, 0, 0, 0});
@@ -133,8 +151,8 @@ TEST_F(VideoBiosTest, ModeSetsSwitchResetAndNotifyTheListener) {
   EXPECT_TRUE(RegistersInDefaultState());
   for (int p = 0; p < kPlaneCount; ++p) {
     SCOPED_TRACE(testing::Message() << "plane " << p);
-    const uint8_t* plane = vga_->Plane(p);
-    EXPECT_TRUE(std::all_of(plane, plane + kPlaneSize, [](uint8_t b) { return b == 0; }));
+    const std::vector<uint8_t> plane = vga_->CopyPlane(p);
+    EXPECT_TRUE(std::all_of(plane.begin(), plane.end(), [](uint8_t b) { return b == 0; }));
   }
   EXPECT_EQ(vga_->AttributePalette[7], 0x07);
   EXPECT_EQ(vga_->Dac[0x07], (std::array<uint8_t, 3>{0x2A, 0x2A, 0x2A}));
@@ -145,8 +163,8 @@ TEST_F(VideoBiosTest, ModeSetsSwitchResetAndNotifyTheListener) {
   Call({0x0092, 0, 0, 0});
   EXPECT_EQ(bios_.CurrentMode(), kPlanarMode);
   EXPECT_TRUE(RegistersInDefaultState());
-  EXPECT_EQ(vga_->Plane(0)[0], 0x5A);
-  EXPECT_EQ(vga_->Plane(3)[0xFFFF], 0x5A);
+  EXPECT_EQ(vga_->PlaneByte(0, 0), 0x5A);
+  EXPECT_EQ(vga_->PlaneByte(3, 0xFFFF), 0x5A);
 
   Call({0x0003, 0, 0, 0});
   EXPECT_FALSE(bios_.InGraphicsMode());

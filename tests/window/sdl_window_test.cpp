@@ -124,7 +124,7 @@ TEST(ScreenPictureTest, TakesTheFirstFreeNameAndNeverOverwrites) {
   HostFolder folder;
   auto adapter = std::make_unique<VgaAdapter>();
   adapter->LoadDefaultPalette();
-  for (int p = 0; p < kPlaneCount; ++p) adapter->MutablePlane(p)[0] = p == 2 ? 0x80 : 0x00;
+  for (int p = 0; p < kPlaneCount; ++p) adapter->SetPlaneByte(p, 0, p == 2 ? 0x80 : 0x00);
   WriteHostFile(folder.Path / "kaldir-screen-001.png", "keep me");
 
   std::string error;
