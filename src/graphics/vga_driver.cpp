@@ -84,7 +84,8 @@ void CloseGraph(Graph& graph) {
 }
 
 bool PlanarPutPixel(Graph& graph, int16_t x, int16_t y, int16_t colour) {
-  return PlanarPutPixelInline(graph, x, y, colour);
+  return graph.Adapter.WithPorts(
+      [&](auto& ports) { return PlanarPutPixelOn(ports, graph, x, y, colour); });
 }
 
 uint8_t PlanarGetPixel(Graph& graph, int16_t x, int16_t y) {

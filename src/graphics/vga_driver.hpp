@@ -37,8 +37,11 @@ inline PixelLocation PixelAddress(const GraphState& state, uint16_t x, uint16_t 
   return location;
 }
 
-// PlanarPutPixel's own code, for loops that know slot 0 holds it and call it for every pixel.
-KALDIR_ALWAYS_INLINE bool PlanarPutPixelInline(Graph& graph, int16_t x, int16_t y, int16_t colour) {
+// PlanarPutPixel's own code on the adapter's ports, for loops that know slot 0 holds it and
+// call it for every pixel.
+template <typename PortsT>
+KALDIR_ALWAYS_INLINE bool PlanarPutPixelOn(PortsT& ports, Graph& graph, int16_t x, int16_t y,
+                                           int16_t colour) {
   GraphState& state = graph.State;
   if (colour == -1) {
     // Read through the slot before any register is written; a point outside reads 0 and is
@@ -51,17 +54,16 @@ KALDIR_ALWAYS_INLINE bool PlanarPutPixelInline(Graph& graph, int16_t x, int16_t 
   state.CurrentPosition = Point16{x, y};
 
   const PixelLocation pixel = PixelAddress(state, column, line);
-  VgaAdapter& adapter = graph.Adapter;
   // Graphics Controller index 8, Bit Mask: only the pixel's bit takes the written data.
-  WriteGraphicsController(adapter, graphics_index::kBitMask, pixel.Mask);
-  adapter.ReadByte(pixel.Offset);
-  adapter.WriteByte(pixel.Offset, 0x00);
+  WriteGraphicsController(ports, graphics_index::kBitMask, pixel.Mask);
+  ports.ReadByte(pixel.Offset);
+  ports.WriteByte(pixel.Offset, 0x00);
   // Sequencer index 2, Map Mask: the colour's bits choose the planes that take the ones.
-  WriteSequencer(adapter, sequencer_index::kMapMask,
+  WriteSequencer(ports, sequencer_index::kMapMask,
                  static_cast<uint8_t>(static_cast<uint16_t>(colour) & state.PlaneMask));
-  adapter.WriteByte(pixel.Offset, 0xFF);
-  WriteSequencer(adapter, sequencer_index::kMapMask, 0x0F);
-  WriteGraphicsController(adapter, graphics_index::kBitMask, 0xFF);
+  ports.WriteByte(pixel.Offset, 0xFF);
+  WriteSequencer(ports, sequencer_index::kMapMask, 0x0F);
+  WriteGraphicsController(ports, graphics_index::kBitMask, 0xFF);
   return true;
 }
 

@@ -44,6 +44,25 @@ void VgaAdapter::ResetRegisters() {
   LoadDefaultPalette();
 }
 
+SequencerRegisters VgaAdapter::Sequencer() const {
+  const auto& r = sequencer_;
+  return {static_cast<uint8_t>(r.Index),
+          static_cast<uint8_t>(r.Reset),
+          static_cast<uint8_t>(r.ClockingMode),
+          static_cast<uint8_t>(r.MapMask),
+          static_cast<uint8_t>(r.CharacterMapSelect),
+          static_cast<uint8_t>(r.MemoryMode)};
+}
+
+GraphicsControllerRegisters VgaAdapter::GraphicsController() const {
+  const auto& r = graphics_;
+  return {static_cast<uint8_t>(r.Index),          static_cast<uint8_t>(r.SetReset),
+          static_cast<uint8_t>(r.EnableSetReset), static_cast<uint8_t>(r.ColorCompare),
+          static_cast<uint8_t>(r.DataRotate),     static_cast<uint8_t>(r.ReadMapSelect),
+          static_cast<uint8_t>(r.GraphicsMode),   static_cast<uint8_t>(r.Miscellaneous),
+          static_cast<uint8_t>(r.ColorDontCare),  static_cast<uint8_t>(r.BitMask)};
+}
+
 std::vector<uint8_t> VgaAdapter::CopyPlane(int planeIndex) const {
   std::vector<uint8_t> plane(kPlaneSize);
   for (std::size_t offset = 0; offset < kPlaneSize; ++offset) {

@@ -9,8 +9,10 @@
 // no build (link-time optimisation included) leaves a call on that path.
 #if defined(__GNUC__) || defined(__clang__)
 #define KALDIR_ALWAYS_INLINE inline __attribute__((always_inline))
+#define KALDIR_LIKELY(condition) __builtin_expect(!!(condition), 1)
 #else
 #define KALDIR_ALWAYS_INLINE inline
+#define KALDIR_LIKELY(condition) (condition)
 #endif
 
 namespace kaldir {
@@ -46,29 +48,34 @@ inline constexpr uint16_t kVideoSegment = 0xA000;
 inline constexpr std::size_t kPlaneSize = 65536;
 inline constexpr int kPlaneCount = 4;
 
-// Sequencer registers (index port 0x3C4).
-struct SequencerRegisters {
-  uint8_t Index = 0;
-  uint8_t Reset = 0x03;               // index 0
-  uint8_t ClockingMode = 0x01;        // index 1
-  uint8_t MapMask = 0x0F;             // index 2: planes that a memory write may change
-  uint8_t CharacterMapSelect = 0x00;  // index 3
-  uint8_t MemoryMode = 0x06;          // index 4
+// Sequencer registers (index port 0x3C4). `Byte` is uint8_t for the registers as the hardware
+// holds them; the adapter keeps its own copy in wider cells (see VgaAdapter).
+template <typename Byte>
+struct SequencerRegisterFile {
+  Byte Index = 0;
+  Byte Reset = 0x03;               // index 0
+  Byte ClockingMode = 0x01;        // index 1
+  Byte MapMask = 0x0F;             // index 2: planes that a memory write may change
+  Byte CharacterMapSelect = 0x00;  // index 3
+  Byte MemoryMode = 0x06;          // index 4
 };
+using SequencerRegisters = SequencerRegisterFile<uint8_t>;
 
 // Graphics Controller registers (index port 0x3CE).
-struct GraphicsControllerRegisters {
-  uint8_t Index = 0;
-  uint8_t SetReset = 0x00;        // index 0: the value written to planes enabled in index 1
-  uint8_t EnableSetReset = 0x00;  // index 1: planes that take Set/Reset instead of the CPU byte
-  uint8_t ColorCompare = 0x00;    // index 2
-  uint8_t DataRotate = 0x00;      // index 3: rotate count and function select (0 = replace)
-  uint8_t ReadMapSelect = 0x00;   // index 4: the plane a memory read returns
-  uint8_t GraphicsMode = 0x00;    // index 5: write mode in bits 0-1, read mode in bit 3
-  uint8_t Miscellaneous = 0x05;   // index 6
-  uint8_t ColorDontCare = 0x0F;   // index 7
-  uint8_t BitMask = 0xFF;         // index 8: bits set take the new value, the rest the latch
+template <typename Byte>
+struct GraphicsControllerRegisterFile {
+  Byte Index = 0;
+  Byte SetReset = 0x00;        // index 0: the value written to planes enabled in index 1
+  Byte EnableSetReset = 0x00;  // index 1: planes that take Set/Reset instead of the CPU byte
+  Byte ColorCompare = 0x00;    // index 2
+  Byte DataRotate = 0x00;      // index 3: rotate count and function select (0 = replace)
+  Byte ReadMapSelect = 0x00;   // index 4: the plane a memory read returns
+  Byte GraphicsMode = 0x00;    // index 5: write mode in bits 0-1, read mode in bit 3
+  Byte Miscellaneous = 0x05;   // index 6
+  Byte ColorDontCare = 0x0F;   // index 7
+  Byte BitMask = 0xFF;         // index 8: bits set take the new value, the rest the latch
 };
+using GraphicsControllerRegisters = GraphicsControllerRegisterFile<uint8_t>;
 
 // The low four bits of a plane mask as one byte per plane: byte p is 0xFF where bit p is set.
 constexpr uint32_t PlaneBytes(uint8_t planeMask) {
@@ -117,6 +124,56 @@ class VgaAdapter {
   // offset, offset + 2, ... (wrapping), with the same planes, latches and counts, in one pass.
   void WriteWordRun(uint16_t offset, uint32_t wordCount, uint16_t value);
 
+  // The port and memory paths above for a stretch of driver code, with the test of whether port
+  // writes are recorded made once for the stretch (see WithPorts) instead of on every output.
+  template <bool kRecord>
+  class Ports {
+   public:
+    explicit Ports(VgaAdapter& adapter) : adapter_(adapter) {}
+    KALDIR_ALWAYS_INLINE void OutWord(uint16_t port, uint16_t value) {
+      if constexpr (kRecord) adapter_.portWrites_.push_back({port, value, true});
+      adapter_.PortOut(port, static_cast<uint8_t>(value & 0xFF));
+      adapter_.PortOut(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
+    }
+    KALDIR_ALWAYS_INLINE void OutByte(uint16_t port, uint8_t value) {
+      if constexpr (kRecord) adapter_.portWrites_.push_back({port, value, false});
+      adapter_.PortOut(port, value);
+    }
+    KALDIR_ALWAYS_INLINE uint8_t ReadByte(uint16_t offset) {
+      ++reads_;
+      return adapter_.LoadLatches(offset);
+    }
+    KALDIR_ALWAYS_INLINE void WriteByte(uint16_t offset, uint8_t value) {
+      ++writes_;
+      adapter_.Store(offset, adapter_.WriteResult(value));
+    }
+    // The accesses are counted here, in registers, and added to the adapter's counts at the end.
+    KALDIR_ALWAYS_INLINE ~Ports() {
+      adapter_.reads_ += reads_;
+      adapter_.writeCount_ += writes_;
+    }
+    Ports(const Ports&) = delete;
+    Ports& operator=(const Ports&) = delete;
+
+   private:
+    VgaAdapter& adapter_;
+    uint64_t reads_ = 0;
+    uint64_t writes_ = 0;
+  };
+  // Calls body(ports) with a Ports object and returns what it returns. Without it every output
+  // tests whether recording is on, and the call that records, though never taken, makes the
+  // compiler reload all of the adapter's state after each output. Recording must not be
+  // switched inside body.
+  template <typename Body>
+  KALDIR_ALWAYS_INLINE auto WithPorts(Body&& body) {
+    if (recording_) {
+      Ports<true> ports(*this);
+      return body(ports);
+    }
+    Ports<false> ports(*this);
+    return body(ports);
+  }
+
   // What a mode set does: all four planes cleared, the registers and latches in the default
   // state of mode 0x12 (Map Mask 0x0F, Set/Reset 0, Enable Set/Reset 0, Data Rotate 0,
   // Read Map Select 0, write and read mode 0, Bit Mask 0xFF), and the default palette.
@@ -127,8 +184,8 @@ class VgaAdapter {
   void LoadDefaultPalette();
 
   // State, for the driver-independent parts of the system (front-ends, tests).
-  const SequencerRegisters& Sequencer() const { return sequencer_; }
-  const GraphicsControllerRegisters& GraphicsController() const { return graphics_; }
+  SequencerRegisters Sequencer() const;
+  GraphicsControllerRegisters GraphicsController() const;
   std::array<uint8_t, 4> Latches() const {
     return {LatchOf(0), LatchOf(1), LatchOf(2), LatchOf(3)};
   }
@@ -169,41 +226,51 @@ class VgaAdapter {
  private:
   void PortOut(uint16_t port, uint8_t value);
   // The one place each register group's registers are written, with what is derived from them.
-  void WriteSequencerRegister(uint8_t index, uint8_t value);
-  void WriteGraphicsRegister(uint8_t index, uint8_t value);
-  void WriteModeRegisters(uint8_t graphicsMode, uint8_t dataRotate);
+  void WriteSequencerRegister(uint16_t index, uint8_t value);
+  void WriteGraphicsRegister(uint16_t index, uint8_t value);
+  void WriteModeRegisters(uint16_t graphicsMode, uint16_t dataRotate);
   uint8_t LatchOf(int planeIndex) const {
     return static_cast<uint8_t>(latchWord_ >> (8 * planeIndex));
   }
-  uint8_t ColourCompareRead() const;
+  uint32_t Latch() const { return static_cast<uint32_t>(latchWord_); }
+  // Read mode 1 on the latches.
+  static uint8_t ColourCompareRead(uint32_t latch, uint8_t colourCompare, uint8_t colourDontCare);
   // The four plane bytes a write of the CPU byte produces, before Map Mask chooses the planes
-  // that take them: every write mode, rotation and logical function.
-  uint32_t WriteResultGeneral(uint8_t value) const;
+  // that take them, in every write mode, rotation and logical function; the registers come as
+  // arguments, so that the compiler keeps the common path's state in registers.
+  static uint32_t WriteResultGeneral(uint8_t value, uint32_t latch, uint32_t bitMask,
+                                     uint32_t setResetPlanes, uint32_t setResetBytes,
+                                     uint16_t graphicsMode, uint16_t dataRotate);
+  uint8_t LoadLatches(uint16_t offset);
   uint32_t WriteResult(uint8_t value) const;
   void Store(uint16_t offset, uint32_t result) {
     uint32_t& word = memory_[offset];
-    word = (word & ~writtenPlanes_) | (result & writtenPlanes_);
+    word = static_cast<uint32_t>((word & ~writtenPlanes_) | (result & writtenPlanes_));
   }
 
   DisplayMemory memory_{};
-  // The four latches as one word, in the layout of display memory.
-  uint32_t latchWord_ = 0;
-  SequencerRegisters sequencer_{};
-  GraphicsControllerRegisters graphics_{};
+  // The four latches as one word, in the layout of display memory. The latches and the words
+  // derived from the registers are held in 64-bit members (only the low 32 bits used): a store
+  // to display memory, a 32-bit word, cannot change them, so the compiler keeps them in
+  // registers across the stores of a pixel instead of reloading them after each one.
+  uint64_t latchWord_ = 0;
+  // The registers in 16-bit cells (values 0 to 255). A store of a byte may change any object as
+  // far as the compiler knows, which would make it reload every piece of state after each
+  // register write of a pixel; a 16-bit store cannot change the 32-bit memory words or the
+  // 64-bit state below.
+  SequencerRegisterFile<uint16_t> sequencer_{};
+  GraphicsControllerRegisterFile<uint16_t> graphics_{};
   // Derived from the registers whenever one is written, so the memory path stays short. Each
   // word is one byte per plane in the layout of display memory: the planes a write changes
   // (Map Mask), the planes that take Set/Reset instead of the CPU byte (Enable Set/Reset), the
   // Set/Reset bits as whole bytes, those bytes for the enabled planes only, and Bit Mask in
   // every plane.
-  uint32_t writtenPlanes_ = 0;
-  uint32_t setResetPlanes_ = 0;
-  uint32_t setResetBytes_ = 0;
-  uint32_t setResetData_ = 0;
-  uint32_t bitMaskWord_ = 0;
-  uint8_t readShift_ = 0;           // 8 x Read Map Select: the plane a read mode 0 read returns
-  uint8_t writeMode_ = 0;           // Graphics Mode bits 0-1
-  uint8_t rotateCount_ = 0;         // Data Rotate bits 0-2
-  uint8_t logicalFunction_ = 0;     // Data Rotate bits 3-4: replace, AND, OR, XOR with the latch
+  uint64_t writtenPlanes_ = 0;
+  uint64_t setResetPlanes_ = 0;
+  uint64_t setResetBytes_ = 0;
+  uint64_t setResetData_ = 0;
+  uint64_t bitMaskWord_ = 0;
+  uint16_t readShift_ = 0;          // 8 x Read Map Select: the plane a read mode 0 read returns
   bool colourCompareRead_ = false;  // Graphics Mode bit 3: read mode 1
   bool plainReplace_ = true;        // write mode 0, no rotation, replace: the drivers' usual case
 
@@ -254,7 +321,7 @@ KALDIR_ALWAYS_INLINE void VgaAdapter::PortOut(uint16_t port, uint8_t value) {
 
 // Registers are kept as written; only the bits the hardware implements take effect. Drivers
 // write with a known index, so after inlining each output folds down to its own few stores.
-KALDIR_ALWAYS_INLINE void VgaAdapter::WriteSequencerRegister(uint8_t index, uint8_t value) {
+KALDIR_ALWAYS_INLINE void VgaAdapter::WriteSequencerRegister(uint16_t index, uint8_t value) {
   switch (index) {
     case sequencer_index::kReset:
       sequencer_.Reset = value;
@@ -278,7 +345,7 @@ KALDIR_ALWAYS_INLINE void VgaAdapter::WriteSequencerRegister(uint8_t index, uint
   }
 }
 
-KALDIR_ALWAYS_INLINE void VgaAdapter::WriteGraphicsRegister(uint8_t index, uint8_t value) {
+KALDIR_ALWAYS_INLINE void VgaAdapter::WriteGraphicsRegister(uint16_t index, uint8_t value) {
   switch (index) {
     case graphics_index::kSetReset:
       // Set/Reset: bit p becomes a whole byte of ones or zeros for plane p.
@@ -301,7 +368,7 @@ KALDIR_ALWAYS_INLINE void VgaAdapter::WriteGraphicsRegister(uint8_t index, uint8
       break;
     case graphics_index::kReadMapSelect:
       graphics_.ReadMapSelect = value;
-      readShift_ = static_cast<uint8_t>(8 * (value & 0x03));
+      readShift_ = static_cast<uint16_t>(8 * (value & 0x03));
       break;
     case graphics_index::kGraphicsMode:
       graphics_.GraphicsMode = value;
@@ -316,7 +383,7 @@ KALDIR_ALWAYS_INLINE void VgaAdapter::WriteGraphicsRegister(uint8_t index, uint8
     case graphics_index::kBitMask:
       // Bit Mask: bits set take the new data, the rest keep the latch.
       graphics_.BitMask = value;
-      bitMaskWord_ = value * 0x01010101u;
+      bitMaskWord_ = value * uint64_t{0x01010101u};
       break;
     default:
       break;  // No register at this index.
@@ -324,27 +391,90 @@ KALDIR_ALWAYS_INLINE void VgaAdapter::WriteGraphicsRegister(uint8_t index, uint8
 }
 
 // Decided from the values written: reading back the bytes just stored costs a stall.
-KALDIR_ALWAYS_INLINE void VgaAdapter::WriteModeRegisters(uint8_t graphicsMode, uint8_t dataRotate) {
-  writeMode_ = graphicsMode & 0x03;
+KALDIR_ALWAYS_INLINE void VgaAdapter::WriteModeRegisters(uint16_t graphicsMode,
+                                                         uint16_t dataRotate) {
   colourCompareRead_ = (graphicsMode & 0x08) != 0;
-  rotateCount_ = dataRotate & 0x07;
-  logicalFunction_ = (dataRotate >> 3) & 0x03;
   plainReplace_ = (graphicsMode & 0x03) == 0 && (dataRotate & 0x1F) == 0;
+}
+
+constexpr uint8_t RotateRight8(uint8_t value, uint8_t count) {
+  if (count == 0) return value;
+  return static_cast<uint8_t>((value >> count) | (value << (8 - count)));
+}
+
+// Read mode 1: a bit is set where every plane enabled in Color Don't Care matches Color
+// Compare.
+KALDIR_ALWAYS_INLINE uint8_t VgaAdapter::ColourCompareRead(uint32_t latch, uint8_t colourCompare,
+                                                           uint8_t colourDontCare) {
+  const uint32_t matches = ~(latch ^ PlaneBytes(colourCompare)) | ~PlaneBytes(colourDontCare);
+  const uint32_t halves = matches & (matches >> 16);
+  return static_cast<uint8_t>(halves & (halves >> 8));
+}
+
+KALDIR_ALWAYS_INLINE uint32_t VgaAdapter::WriteResultGeneral(
+    uint8_t value, uint32_t latch, uint32_t bitMask, uint32_t setResetPlanes,
+    uint32_t setResetBytes, uint16_t graphicsMode, uint16_t dataRotate) {
+  // Data Rotate bits 0-2 rotate the CPU byte; bits 3-4 choose the function with the latch.
+  const auto rotateCount = static_cast<uint8_t>(dataRotate & 0x07);
+  const int logicalFunction = (dataRotate >> 3) & 0x03;
+  uint32_t data = 0;
+  switch (graphicsMode & 0x03) {
+    case 0:
+      data = (setResetBytes & setResetPlanes) |
+             (RotateRight8(value, rotateCount) * 0x01010101u & ~setResetPlanes);
+      break;
+    case 1:
+      return latch;  // Write mode 1 copies the latches; Bit Mask and function do not apply.
+    case 2:
+      // Bit p of the CPU byte fills plane p.
+      data = PlaneBytes(value);
+      break;
+    default:
+      // Write mode 3: the rotated CPU byte narrows the Bit Mask; Set/Reset gives the data.
+      bitMask &= RotateRight8(value, rotateCount) * 0x01010101u;
+      data = setResetBytes;
+      break;
+  }
+  switch (logicalFunction) {
+    case 1:
+      data &= latch;
+      break;
+    case 2:
+      data |= latch;
+      break;
+    case 3:
+      data ^= latch;
+      break;
+    default:
+      break;
+  }
+  return (data & bitMask) | (latch & ~bitMask);
+}
+
+KALDIR_ALWAYS_INLINE uint8_t VgaAdapter::LoadLatches(uint16_t offset) {
+  latchWord_ = memory_[offset];
+  if (!KALDIR_LIKELY(!colourCompareRead_)) {
+    return ColourCompareRead(Latch(), static_cast<uint8_t>(graphics_.ColorCompare),
+                             static_cast<uint8_t>(graphics_.ColorDontCare));
+  }
+  return static_cast<uint8_t>(latchWord_ >> readShift_);
 }
 
 KALDIR_ALWAYS_INLINE uint8_t VgaAdapter::ReadByte(uint16_t offset) {
   ++reads_;
-  latchWord_ = memory_[offset];
-  if (colourCompareRead_) return ColourCompareRead();
-  return static_cast<uint8_t>(latchWord_ >> readShift_);
+  return LoadLatches(offset);
 }
 
 KALDIR_ALWAYS_INLINE uint32_t VgaAdapter::WriteResult(uint8_t value) const {
-  if (!plainReplace_) return WriteResultGeneral(value);
+  if (!KALDIR_LIKELY(plainReplace_)) {
+    return WriteResultGeneral(
+        value, Latch(), static_cast<uint32_t>(bitMaskWord_), static_cast<uint32_t>(setResetPlanes_),
+        static_cast<uint32_t>(setResetBytes_), graphics_.GraphicsMode, graphics_.DataRotate);
+  }
   // Write mode 0 without rotation or function, for all four planes at once: each takes the CPU
   // byte (or its Set/Reset byte) where Bit Mask is set and keeps its latch elsewhere.
-  const uint32_t data = setResetData_ | (value * 0x01010101u & ~setResetPlanes_);
-  return (data & bitMaskWord_) | (latchWord_ & ~bitMaskWord_);
+  const uint64_t data = setResetData_ | (value * uint64_t{0x01010101u} & ~setResetPlanes_);
+  return static_cast<uint32_t>((data & bitMaskWord_) | (latchWord_ & ~bitMaskWord_));
 }
 
 KALDIR_ALWAYS_INLINE void VgaAdapter::WriteByte(uint16_t offset, uint8_t value) {
