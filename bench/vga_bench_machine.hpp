@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <memory>
 
+#include "dos/memory_blocks.hpp"
 #include "graphics/generic_primitives.hpp"
 #include "graphics/graph_driver.hpp"
 #include "graphics/vga_driver.hpp"
-#include "dos/memory_blocks.hpp"
 #include "vga/vga_adapter.hpp"
 #include "vga/video_bios.hpp"
 

@@ -55,18 +55,6 @@ void PutGlyphPair(FontImageBytes image, uint8_t code, const GlyphPair& pair) {
   PutTextGlyph(image, code, pair.Text);
 }
 
-bool HeaderPixel(const HeaderGlyph& glyph, int x, int y) {
-  // Columns are walked from the right as bit k + 4 of the row word, k = 11 - x.
-  const int k = kHeaderGlyphWidth - 1 - x;
-  return BitTest(static_cast<uint8_t>(k + 4), HeaderRowWord(glyph, y));
-}
-
-bool TextPixel(const TextGlyph& glyph, int x, int y) {
-  // The row's three bytes read most significant bit first.
-  const uint8_t byte = glyph.Bytes[TextRowStart(y) + static_cast<std::size_t>(x) / 8];
-  return BitTest(static_cast<uint8_t>(7 - x % 8), byte);
-}
-
 void ToggleHeaderPixel(uint8_t x, uint8_t y, HeaderGlyph& glyph) {
   uint16_t word = HeaderRowWord(glyph, y);
   const auto bit = static_cast<uint8_t>(15 - x);

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <span>
 
+#include "util/bits.hpp"
+
 namespace kaldir {
 
 // The font file, byte for byte: 256 header glyphs (12 x 8) followed by 256 text glyphs
@@ -55,9 +57,20 @@ void PutHeaderGlyph(FontImageBytes image, uint8_t code, const HeaderGlyph& glyph
 void PutTextGlyph(FontImageBytes image, uint8_t code, const TextGlyph& glyph);
 void PutGlyphPair(FontImageBytes image, uint8_t code, const GlyphPair& pair);
 
-// Pixel tests: true for an ink pixel. x counts from the left, y from the top.
-bool HeaderPixel(const HeaderGlyph& glyph, int x, int y);
-bool TextPixel(const TextGlyph& glyph, int x, int y);
+// Pixel tests: true for an ink pixel. x counts from the left, y from the top. Inline, as the
+// full-font view tests every pixel of every glyph.
+inline bool HeaderPixel(const HeaderGlyph& glyph, int x, int y) {
+  // Row y is the big-endian word at bytes 2y and 2y + 1; pixel x is its bit 15 - x.
+  const std::size_t first = 2 * static_cast<std::size_t>(y);
+  const auto row = static_cast<uint16_t>(glyph.Bytes[first] << 8 | glyph.Bytes[first + 1]);
+  return BitTest(static_cast<uint8_t>(15 - x), row);
+}
+inline bool TextPixel(const TextGlyph& glyph, int x, int y) {
+  // Row y is the three bytes from 3y on, read most significant bit first.
+  const uint8_t byte =
+      glyph.Bytes[3 * static_cast<std::size_t>(y) + static_cast<std::size_t>(x) / 8];
+  return BitTest(static_cast<uint8_t>(7 - x % 8), byte);
+}
 
 // Flips one pixel's bit; no other bit changes.
 void ToggleHeaderPixel(uint8_t x, uint8_t y, HeaderGlyph& glyph);

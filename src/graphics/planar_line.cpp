@@ -13,20 +13,26 @@ namespace kaldir {
 
 namespace {
 
+// Every function below works on the adapter's ports (VgaAdapter::Ports), so that a whole line
+// runs with one test of whether port writes are recorded.
+
 // Graphics Controller index 8, Bit Mask: bits set here take Set/Reset, the rest keep the latch.
-void SetBitMask(VgaAdapter& adapter, uint8_t mask) {
-  WriteGraphicsController(adapter, graphics_index::kBitMask, mask);
+template <typename PortsT>
+KALDIR_ALWAYS_INLINE void SetBitMask(PortsT& ports, uint8_t mask) {
+  WriteGraphicsController(ports, graphics_index::kBitMask, mask);
 }
 
 // The read loads the latches; with Enable Set/Reset on every plane the written byte itself
 // does not matter.
-void RewriteByte(VgaAdapter& adapter, uint16_t offset) {
-  adapter.WriteByte(offset, adapter.ReadByte(offset));
+template <typename PortsT>
+KALDIR_ALWAYS_INLINE void RewriteByte(PortsT& ports, uint16_t offset) {
+  ports.WriteByte(offset, ports.ReadByte(offset));
 }
 
-void MaskedWrite(VgaAdapter& adapter, uint8_t mask, uint16_t offset) {
-  SetBitMask(adapter, mask);
-  RewriteByte(adapter, offset);
+template <typename PortsT>
+KALDIR_ALWAYS_INLINE void MaskedWrite(PortsT& ports, uint8_t mask, uint16_t offset) {
+  SetBitMask(ports, mask);
+  RewriteByte(ports, offset);
 }
 
 // Points are handled as a column x and a screen line r (0 at the top), in 32 bits so that no
@@ -37,33 +43,33 @@ bool OnScreen(const GraphState& state, int32_t x, int32_t r) {
   return x >= 0 && x < state.ScreenWidth && r >= 0 && r < state.ScreenHeight;
 }
 
-void VerticalRun(Graph& graph, int32_t x, int32_t r1, int32_t r2) {
+template <typename PortsT>
+void VerticalRun(PortsT& ports, Graph& graph, int32_t x, int32_t r1, int32_t r2) {
   const GraphState& state = graph.State;
   if (x < 0 || x >= state.ScreenWidth) return;
   const int32_t top = std::max<int32_t>(std::min(r1, r2), 0);
   const int32_t bottom = std::min<int32_t>(std::max(r1, r2), state.ScreenHeight - 1);
   if (top > bottom) return;
 
-  VgaAdapter& adapter = graph.Adapter;
   const PixelLocation start = PixelAddress(state, static_cast<uint16_t>(x),
                                            static_cast<uint16_t>(state.Viewport.Top - top));
-  SetBitMask(adapter, start.Mask);
+  SetBitMask(ports, start.Mask);
   uint16_t offset = start.Offset;
   for (int32_t r = top; r <= bottom; ++r) {
-    RewriteByte(adapter, offset);
+    RewriteByte(ports, offset);
     offset = static_cast<uint16_t>(offset + state.BytesPerLine);
   }
 }
 
 // x1 <= x2.
-void HorizontalRun(Graph& graph, int32_t x1, int32_t x2, int32_t r) {
+template <typename PortsT>
+void HorizontalRun(PortsT& ports, Graph& graph, int32_t x1, int32_t x2, int32_t r) {
   const GraphState& state = graph.State;
   if (r < 0 || r >= state.ScreenHeight) return;
   x1 = std::max<int32_t>(x1, 0);
   x2 = std::min<int32_t>(x2, state.ScreenWidth - 1);
   if (x1 > x2) return;
 
-  VgaAdapter& adapter = graph.Adapter;
   const auto left = static_cast<uint8_t>(0xFF >> (x1 & 7));
   const auto right = static_cast<uint8_t>((0xFF << (7 - (x2 & 7))) & 0xFF);
   const int32_t byteDistance = (x2 >> 3) - (x1 >> 3);
@@ -72,29 +78,29 @@ void HorizontalRun(Graph& graph, int32_t x1, int32_t x2, int32_t r) {
           .Offset;
 
   if (left == 0xFF) {
-    SetBitMask(adapter, 0xFF);
+    SetBitMask(ports, 0xFF);
     for (int32_t i = 0; i < byteDistance; ++i) {
-      RewriteByte(adapter, offset);
+      RewriteByte(ports, offset);
       offset = static_cast<uint16_t>(offset + 1);
     }
-    MaskedWrite(adapter, right, offset);
+    MaskedWrite(ports, right, offset);
   } else if (byteDistance == 0) {
-    MaskedWrite(adapter, static_cast<uint8_t>(left & right), offset);
+    MaskedWrite(ports, static_cast<uint8_t>(left & right), offset);
   } else {
-    MaskedWrite(adapter, left, offset);
-    SetBitMask(adapter, 0xFF);
+    MaskedWrite(ports, left, offset);
+    SetBitMask(ports, 0xFF);
     for (int32_t i = 1; i < byteDistance; ++i) {
       offset = static_cast<uint16_t>(offset + 1);
-      RewriteByte(adapter, offset);
+      RewriteByte(ports, offset);
     }
-    MaskedWrite(adapter, right, static_cast<uint16_t>(offset + 1));
+    MaskedWrite(ports, right, static_cast<uint16_t>(offset + 1));
   }
 }
 
 // Bresenham's line, x1 < x2 and r1 != r2.
-void GeneralLine(Graph& graph, int32_t x1, int32_t r1, int32_t x2, int32_t r2) {
+template <typename PortsT>
+void GeneralLine(PortsT& ports, Graph& graph, int32_t x1, int32_t r1, int32_t x2, int32_t r2) {
   const GraphState& state = graph.State;
-  VgaAdapter& adapter = graph.Adapter;
   const int32_t dx = x2 - x1;
   const int32_t dy = std::abs(r2 - r1);
   const int32_t lineDirection = r2 > r1 ? 1 : -1;
@@ -135,7 +141,7 @@ void GeneralLine(Graph& graph, int32_t x1, int32_t r1, int32_t x2, int32_t r2) {
 
   if (yMajor) {
     for (int32_t i = 0;; ++i) {
-      if (OnScreen(state, x, r)) MaskedWrite(adapter, bit, offset);
+      if (OnScreen(state, x, r)) MaskedWrite(ports, bit, offset);
       if (i == major) break;
       if (e >= 0) {
         stepRight();
@@ -155,7 +161,7 @@ void GeneralLine(Graph& graph, int32_t x1, int32_t r1, int32_t x2, int32_t r2) {
     const bool last = i == major;
     const bool lineChanges = !last && e >= 0;
     if (gathered != 0 && (bit == 0x01 || lineChanges || last)) {
-      MaskedWrite(adapter, gathered, offset);
+      MaskedWrite(ports, gathered, offset);
       gathered = 0;
     }
     if (last) break;
@@ -175,38 +181,39 @@ bool PlanarLine(Graph& graph, int16_t x1, int16_t y1, int16_t x2, int16_t y2, in
   if (colour == -1) return GenericLine(graph, x1, y1, x2, y2, colour);
 
   const GraphState& state = graph.State;
-  VgaAdapter& adapter = graph.Adapter;
   int32_t startX = x1;
   int32_t endX = x2;
   int32_t startLine = state.Viewport.Top - y1;
   int32_t endLine = state.Viewport.Top - y2;
 
-  // Graphics Controller index 0, Set/Reset: the colour every enabled plane takes.
-  WriteGraphicsController(adapter, graphics_index::kSetReset, static_cast<uint8_t>(colour & 0xFF));
-  // Graphics Controller index 1, Enable Set/Reset: all four planes take Set/Reset.
-  WriteGraphicsController(adapter, graphics_index::kEnableSetReset, 0x0F);
-  // Graphics Controller index 3, Data Rotate / Function Select: no rotation, replace.
-  WriteGraphicsController(adapter, graphics_index::kDataRotate, 0x00);
+  return graph.Adapter.WithPorts([&](auto& ports) {
+    // Graphics Controller index 0, Set/Reset: the colour every enabled plane takes.
+    WriteGraphicsController(ports, graphics_index::kSetReset, static_cast<uint8_t>(colour & 0xFF));
+    // Graphics Controller index 1, Enable Set/Reset: all four planes take Set/Reset.
+    WriteGraphicsController(ports, graphics_index::kEnableSetReset, 0x0F);
+    // Graphics Controller index 3, Data Rotate / Function Select: no rotation, replace.
+    WriteGraphicsController(ports, graphics_index::kDataRotate, 0x00);
 
-  if (startX == endX) {
-    VerticalRun(graph, startX, startLine, endLine);
-  } else {
-    if (endX < startX) {
-      std::swap(startX, endX);
-      std::swap(startLine, endLine);
-    }
-    if (startLine == endLine) {
-      HorizontalRun(graph, startX, endX, startLine);
+    if (startX == endX) {
+      VerticalRun(ports, graph, startX, startLine, endLine);
     } else {
-      GeneralLine(graph, startX, startLine, endX, endLine);
+      if (endX < startX) {
+        std::swap(startX, endX);
+        std::swap(startLine, endLine);
+      }
+      if (startLine == endLine) {
+        HorizontalRun(ports, graph, startX, endX, startLine);
+      } else {
+        GeneralLine(ports, graph, startX, startLine, endX, endLine);
+      }
     }
-  }
 
-  WriteGraphicsController(adapter, graphics_index::kSetReset, 0x00);
-  WriteGraphicsController(adapter, graphics_index::kEnableSetReset, 0x00);
-  WriteGraphicsController(adapter, graphics_index::kDataRotate, 0x00);
-  SetBitMask(adapter, 0xFF);
-  return true;
+    WriteGraphicsController(ports, graphics_index::kSetReset, 0x00);
+    WriteGraphicsController(ports, graphics_index::kEnableSetReset, 0x00);
+    WriteGraphicsController(ports, graphics_index::kDataRotate, 0x00);
+    SetBitMask(ports, 0xFF);
+    return true;
+  });
 }
 
 }  // namespace kaldir

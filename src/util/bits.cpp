@@ -2,11 +2,6 @@
 
 namespace kaldir {
 
-bool BitTest(uint8_t bit, uint16_t v) {
-  const auto mask = static_cast<uint16_t>(1u << bit);
-  return (v & mask) != 0;
-}
-
 void SetBit8(uint8_t bit, bool on, uint8_t& b) {
   const auto mask = static_cast<uint8_t>(1u << bit);
   b = on ? static_cast<uint8_t>(b | mask) : static_cast<uint8_t>(b & (mask ^ 0xFFu));

@@ -13,8 +13,8 @@ void VgaAdapter::WriteWordRun(uint16_t offset, uint32_t wordCount, uint16_t valu
   const std::size_t byteCount = std::min<std::size_t>(2 * std::size_t{wordCount}, kPlaneSize);
   const std::size_t first = offset;
   const std::size_t untilWrap = std::min(byteCount, kPlaneSize - first);
-  const auto keep = static_cast<uint32_t>(~writtenPlanes_);
-  const auto writtenPlanes = static_cast<uint32_t>(writtenPlanes_);
+  const uint32_t writtenPlanes = WrittenPlanes();
+  const uint32_t keep = ~writtenPlanes;
   auto fill = [&](std::size_t from, std::size_t to, std::size_t parity) {
     if (results[0] == results[1]) {
       const uint32_t written = results[0] & writtenPlanes;

@@ -233,6 +233,10 @@ class VgaAdapter {
     return static_cast<uint8_t>(latchWord_ >> (8 * planeIndex));
   }
   uint32_t Latch() const { return static_cast<uint32_t>(latchWord_); }
+  // Map Mask and Bit Mask as words in the layout of display memory. Worked out where they are
+  // used rather than stored: a driver writes both registers twice for every pixel.
+  uint32_t WrittenPlanes() const { return PlaneBytes(static_cast<uint8_t>(sequencer_.MapMask)); }
+  uint32_t BitMaskWord() const { return graphics_.BitMask * 0x01010101u; }
   // Read mode 1 on the latches.
   static uint8_t ColourCompareRead(uint32_t latch, uint8_t colourCompare, uint8_t colourDontCare);
   // The four plane bytes a write of the CPU byte produces, before Map Mask chooses the planes
@@ -245,7 +249,8 @@ class VgaAdapter {
   uint32_t WriteResult(uint8_t value) const;
   void Store(uint16_t offset, uint32_t result) {
     uint32_t& word = memory_[offset];
-    word = static_cast<uint32_t>((word & ~writtenPlanes_) | (result & writtenPlanes_));
+    const uint32_t written = WrittenPlanes();
+    word = (word & ~written) | (result & written);
   }
 
   DisplayMemory memory_{};
@@ -261,15 +266,12 @@ class VgaAdapter {
   SequencerRegisterFile<uint16_t> sequencer_{};
   GraphicsControllerRegisterFile<uint16_t> graphics_{};
   // Derived from the registers whenever one is written, so the memory path stays short. Each
-  // word is one byte per plane in the layout of display memory: the planes a write changes
-  // (Map Mask), the planes that take Set/Reset instead of the CPU byte (Enable Set/Reset), the
-  // Set/Reset bits as whole bytes, those bytes for the enabled planes only, and Bit Mask in
-  // every plane.
-  uint64_t writtenPlanes_ = 0;
+  // word is one byte per plane in the layout of display memory: the planes that take Set/Reset
+  // instead of the CPU byte (Enable Set/Reset), the Set/Reset bits as whole bytes, and those
+  // bytes for the enabled planes only.
   uint64_t setResetPlanes_ = 0;
   uint64_t setResetBytes_ = 0;
   uint64_t setResetData_ = 0;
-  uint64_t bitMaskWord_ = 0;
   uint16_t readShift_ = 0;          // 8 x Read Map Select: the plane a read mode 0 read returns
   bool colourCompareRead_ = false;  // Graphics Mode bit 3: read mode 1
   bool plainReplace_ = true;        // write mode 0, no rotation, replace: the drivers' usual case
@@ -332,7 +334,6 @@ KALDIR_ALWAYS_INLINE void VgaAdapter::WriteSequencerRegister(uint16_t index, uin
     case sequencer_index::kMapMask:
       // Map Mask: only planes whose bit is set take a memory write.
       sequencer_.MapMask = value;
-      writtenPlanes_ = PlaneBytes(value);
       break;
     case sequencer_index::kCharacterMapSelect:
       sequencer_.CharacterMapSelect = value;
@@ -383,7 +384,6 @@ KALDIR_ALWAYS_INLINE void VgaAdapter::WriteGraphicsRegister(uint16_t index, uint
     case graphics_index::kBitMask:
       // Bit Mask: bits set take the new data, the rest keep the latch.
       graphics_.BitMask = value;
-      bitMaskWord_ = value * uint64_t{0x01010101u};
       break;
     default:
       break;  // No register at this index.
@@ -467,14 +467,15 @@ KALDIR_ALWAYS_INLINE uint8_t VgaAdapter::ReadByte(uint16_t offset) {
 
 KALDIR_ALWAYS_INLINE uint32_t VgaAdapter::WriteResult(uint8_t value) const {
   if (!KALDIR_LIKELY(plainReplace_)) {
-    return WriteResultGeneral(
-        value, Latch(), static_cast<uint32_t>(bitMaskWord_), static_cast<uint32_t>(setResetPlanes_),
-        static_cast<uint32_t>(setResetBytes_), graphics_.GraphicsMode, graphics_.DataRotate);
+    return WriteResultGeneral(value, Latch(), BitMaskWord(), static_cast<uint32_t>(setResetPlanes_),
+                              static_cast<uint32_t>(setResetBytes_), graphics_.GraphicsMode,
+                              graphics_.DataRotate);
   }
   // Write mode 0 without rotation or function, for all four planes at once: each takes the CPU
   // byte (or its Set/Reset byte) where Bit Mask is set and keeps its latch elsewhere.
   const uint64_t data = setResetData_ | (value * uint64_t{0x01010101u} & ~setResetPlanes_);
-  return static_cast<uint32_t>((data & bitMaskWord_) | (latchWord_ & ~bitMaskWord_));
+  const uint64_t bitMask = BitMaskWord();
+  return static_cast<uint32_t>((data & bitMask) | (latchWord_ & ~bitMask));
 }
 
 KALDIR_ALWAYS_INLINE void VgaAdapter::WriteByte(uint16_t offset, uint8_t value) {
