@@ -120,9 +120,9 @@ __attribute__((target("ssse3"))) void PlanesToIndicesSsse3(const uint32_t* memor
 }
 
 // The 16-entry palette is three byte-wide lookup tables, one per channel (PSHUFB).
-__attribute__((target("ssse3"))) void PlanesToRgbSsse3(const uint32_t* memory,
-                                                       const std::array<uint32_t, 16>& palette,
-                                                       uint32_t* out) {
+__attribute__((target("ssse3"))) void RgbSsse3(const uint32_t* memory,
+                                               const std::array<uint32_t, 16>& palette,
+                                               uint32_t* out) {
   alignas(16) uint8_t channels[3][16];
   for (int colour = 0; colour < 16; ++colour) {
     for (int channel = 0; channel < 3; ++channel) {
@@ -156,7 +156,72 @@ __attribute__((target("ssse3"))) void PlanesToRgbSsse3(const uint32_t* memory,
   }
 }
 
+// The same with 256-bit registers: the low half works on 16 offsets, the high half on the next
+// 16, and the halves' results are put back in pixel order as they are stored.
+__attribute__((target("avx2"))) void RgbAvx2(const uint32_t* memory,
+                                             const std::array<uint32_t, 16>& palette,
+                                             uint32_t* out) {
+  alignas(16) uint8_t channels[3][16];
+  for (int colour = 0; colour < 16; ++colour) {
+    for (int channel = 0; channel < 3; ++channel) {
+      channels[channel][colour] = static_cast<uint8_t>(palette[colour] >> (8 * channel));
+    }
+  }
+  const __m256i blueTable =
+      _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(channels[0])));
+  const __m256i greenTable =
+      _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(channels[1])));
+  const __m256i redTable =
+      _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(channels[2])));
+  const __m256i alpha = _mm256_set1_epi8(-1);
+  const __m256i pixelBits =
+      _mm256_setr_epi8(-128, 64, 32, 16, 8, 4, 2, 1, -128, 64, 32, 16, 8, 4, 2, 1, -128, 64, 32, 16,
+                       8, 4, 2, 1, -128, 64, 32, 16, 8, 4, 2, 1);
+  const __m256i firstSelect = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0,
+                                               0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1);
+  for (std::size_t offset = 0; offset < kFrameBytes; offset += 32) {
+    __m128i low[kPlaneCount];
+    __m128i high[kPlaneCount];
+    LoadBlock(memory, offset, low);
+    LoadBlock(memory, offset + 16, high);
+    __m256i planes[kPlaneCount];
+    for (int p = 0; p < kPlaneCount; ++p) planes[p] = _mm256_set_m128i(high[p], low[p]);
+    __m256i select = firstSelect;
+    uint32_t* lowOut = out + 8 * offset;
+    uint32_t* highOut = lowOut + 128;
+    for (std::size_t pair = 0; pair < 8; ++pair, lowOut += 16, highOut += 16) {
+      __m256i indices = _mm256_setzero_si256();
+      for (int p = 0; p < kPlaneCount; ++p) {
+        const __m256i spread = _mm256_and_si256(_mm256_shuffle_epi8(planes[p], select), pixelBits);
+        const __m256i set = _mm256_cmpeq_epi8(spread, pixelBits);
+        indices = _mm256_or_si256(
+            indices, _mm256_and_si256(set, _mm256_set1_epi8(static_cast<char>(1 << p))));
+      }
+      select = _mm256_add_epi8(select, _mm256_set1_epi8(2));
+      const __m256i blue = _mm256_shuffle_epi8(blueTable, indices);
+      const __m256i green = _mm256_shuffle_epi8(greenTable, indices);
+      const __m256i red = _mm256_shuffle_epi8(redTable, indices);
+      const __m256i blueGreenLow = _mm256_unpacklo_epi8(blue, green);
+      const __m256i blueGreenHigh = _mm256_unpackhi_epi8(blue, green);
+      const __m256i redAlphaLow = _mm256_unpacklo_epi8(red, alpha);
+      const __m256i redAlphaHigh = _mm256_unpackhi_epi8(red, alpha);
+      // Pixels 0-3, 4-7, 8-11 and 12-15 of the pair, in each half.
+      const __m256i q0 = _mm256_unpacklo_epi16(blueGreenLow, redAlphaLow);
+      const __m256i q1 = _mm256_unpackhi_epi16(blueGreenLow, redAlphaLow);
+      const __m256i q2 = _mm256_unpacklo_epi16(blueGreenHigh, redAlphaHigh);
+      const __m256i q3 = _mm256_unpackhi_epi16(blueGreenHigh, redAlphaHigh);
+      auto* lowTarget = reinterpret_cast<__m256i*>(lowOut);
+      auto* highTarget = reinterpret_cast<__m256i*>(highOut);
+      _mm256_storeu_si256(lowTarget, _mm256_permute2x128_si256(q0, q1, 0x20));
+      _mm256_storeu_si256(lowTarget + 1, _mm256_permute2x128_si256(q2, q3, 0x20));
+      _mm256_storeu_si256(highTarget, _mm256_permute2x128_si256(q0, q1, 0x31));
+      _mm256_storeu_si256(highTarget + 1, _mm256_permute2x128_si256(q2, q3, 0x31));
+    }
+  }
+}
+
 bool HasSsse3() { return __builtin_cpu_supports("ssse3") != 0; }
+bool HasAvx2() { return __builtin_cpu_supports("avx2") != 0; }
 
 #endif
 
@@ -215,15 +280,36 @@ void PlanesToIndices(const VgaAdapter& adapter, std::span<uint8_t, kFramePixels>
   PlanesToIndicesPortable(adapter, indices);
 }
 
-void PlanesToRgb(const VgaAdapter& adapter, std::span<uint32_t, kFramePixels> pixels) {
+bool PlanesToRgbSsse3(const VgaAdapter& adapter, std::span<uint32_t, kFramePixels> pixels) {
 #ifdef KALDIR_X86_SIMD
   if (HasSsse3()) {
     std::array<uint32_t, 16> palette{};
     CurrentPaletteRgb(adapter, palette);
-    PlanesToRgbSsse3(adapter.Memory().data(), palette, pixels.data());
-    return;
+    RgbSsse3(adapter.Memory().data(), palette, pixels.data());
+    return true;
   }
 #endif
+  (void)adapter;
+  (void)pixels;
+  return false;
+}
+
+bool PlanesToRgbAvx2(const VgaAdapter& adapter, std::span<uint32_t, kFramePixels> pixels) {
+#ifdef KALDIR_X86_SIMD
+  if (HasAvx2()) {
+    std::array<uint32_t, 16> palette{};
+    CurrentPaletteRgb(adapter, palette);
+    RgbAvx2(adapter.Memory().data(), palette, pixels.data());
+    return true;
+  }
+#endif
+  (void)adapter;
+  (void)pixels;
+  return false;
+}
+
+void PlanesToRgb(const VgaAdapter& adapter, std::span<uint32_t, kFramePixels> pixels) {
+  if (PlanesToRgbAvx2(adapter, pixels) || PlanesToRgbSsse3(adapter, pixels)) return;
   PlanesToRgbPortable(adapter, pixels);
 }
 

@@ -23,5 +23,10 @@ void CurrentPaletteRgb(const VgaAdapter& adapter, std::span<uint32_t, 16> colour
 // no SSSE3; callable directly so that tests check both.
 void PlanesToIndicesPortable(const VgaAdapter& adapter, std::span<uint8_t, kFramePixels> indices);
 void PlanesToRgbPortable(const VgaAdapter& adapter, std::span<uint32_t, kFramePixels> pixels);
+// The RGB conversion with the x86 vector instructions PlanesToRgb picks from (AVX2 first, then
+// SSSE3), callable directly so that tests check each against the portable one; false, writing
+// nothing, where the processor or the target has no such instructions.
+bool PlanesToRgbAvx2(const VgaAdapter& adapter, std::span<uint32_t, kFramePixels> pixels);
+bool PlanesToRgbSsse3(const VgaAdapter& adapter, std::span<uint32_t, kFramePixels> pixels);
 
 }  // namespace kaldir

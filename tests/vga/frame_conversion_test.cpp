@@ -59,8 +59,19 @@ struct Converters {
   IndicesConverter indices;
   RgbConverter rgb;
 };
+// The vector versions of the RGB conversion run where the processor has their instructions;
+// elsewhere their rows check the portable version once more.
+void RgbAvx2OrPortable(const VgaAdapter& adapter, std::span<uint32_t, kFramePixels> pixels) {
+  if (!PlanesToRgbAvx2(adapter, pixels)) PlanesToRgbPortable(adapter, pixels);
+}
+void RgbSsse3OrPortable(const VgaAdapter& adapter, std::span<uint32_t, kFramePixels> pixels) {
+  if (!PlanesToRgbSsse3(adapter, pixels)) PlanesToRgbPortable(adapter, pixels);
+}
+
 constexpr Converters kConverters[] = {{"fastest available", PlanesToIndices, PlanesToRgb},
-                                      {"portable", PlanesToIndicesPortable, PlanesToRgbPortable}};
+                                      {"portable", PlanesToIndicesPortable, PlanesToRgbPortable},
+                                      {"AVX2 RGB", PlanesToIndices, RgbAvx2OrPortable},
+                                      {"SSSE3 RGB", PlanesToIndices, RgbSsse3OrPortable}};
 
 TEST_F(FrameConversionTest, IndicesFollowThePlanesPixelForPixel) {
   PaintPattern();
