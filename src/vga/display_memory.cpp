@@ -16,8 +16,14 @@ void VgaAdapter::WriteWordRun(uint16_t offset, uint32_t wordCount, uint16_t valu
   const uint32_t writtenPlanes = WrittenPlanes();
   const uint32_t keep = ~writtenPlanes;
   auto fill = [&](std::size_t from, std::size_t to, std::size_t parity) {
+    if (writtenPlanes == 0) return;  // Map Mask 0: no plane takes the writes.
     if (results[0] == results[1]) {
       const uint32_t written = results[0] & writtenPlanes;
+      if (keep == 0) {
+        std::fill(memory_.begin() + static_cast<std::ptrdiff_t>(from),
+                  memory_.begin() + static_cast<std::ptrdiff_t>(to), written);
+        return;
+      }
       for (std::size_t i = from; i < to; ++i) memory_[i] = (memory_[i] & keep) | written;
       return;
     }

@@ -140,25 +140,27 @@ class VgaAdapter {
       adapter_.PortOut(port, value);
     }
     KALDIR_ALWAYS_INLINE uint8_t ReadByte(uint16_t offset) {
-      ++reads_;
+      ++accesses_;
       return adapter_.LoadLatches(offset);
     }
     KALDIR_ALWAYS_INLINE void WriteByte(uint16_t offset, uint8_t value) {
-      ++writes_;
+      accesses_ += kOneWrite;
       adapter_.Store(offset, adapter_.WriteResult(value));
     }
-    // The accesses are counted here, in registers, and added to the adapter's counts at the end.
+    // The accesses are counted here, in one register, and added to the adapter's counts at the
+    // end: reads in the low 32 bits, writes in the high 32 bits (a stretch of driver code makes
+    // far fewer than 2^32 of either).
     KALDIR_ALWAYS_INLINE ~Ports() {
-      adapter_.reads_ += reads_;
-      adapter_.writeCount_ += writes_;
+      adapter_.reads_ += accesses_ & 0xFFFFFFFFu;
+      adapter_.writeCount_ += accesses_ >> 32;
     }
     Ports(const Ports&) = delete;
     Ports& operator=(const Ports&) = delete;
 
    private:
+    static constexpr uint64_t kOneWrite = uint64_t{1} << 32;
     VgaAdapter& adapter_;
-    uint64_t reads_ = 0;
-    uint64_t writes_ = 0;
+    uint64_t accesses_ = 0;
   };
   // Calls body(ports) with a Ports object and returns what it returns. Without it every output
   // tests whether recording is on, and the call that records, though never taken, makes the
@@ -228,14 +230,19 @@ class VgaAdapter {
   // The one place each register group's registers are written, with what is derived from them.
   void WriteSequencerRegister(uint16_t index, uint8_t value);
   void WriteGraphicsRegister(uint16_t index, uint8_t value);
-  void WriteModeRegisters(uint16_t graphicsMode, uint16_t dataRotate);
+  // Write mode 0 with no rotation and the replace function, decided from the values written:
+  // reading back the cells just stored costs a stall.
+  static bool IsPlainReplace(uint16_t graphicsMode, uint16_t dataRotate) {
+    return (graphicsMode & 0x03) == 0 && (dataRotate & 0x1F) == 0;
+  }
   uint8_t LatchOf(int planeIndex) const {
     return static_cast<uint8_t>(latchWord_ >> (8 * planeIndex));
   }
   uint32_t Latch() const { return static_cast<uint32_t>(latchWord_); }
-  // Map Mask and Bit Mask as words in the layout of display memory. Worked out where they are
-  // used rather than stored: a driver writes both registers twice for every pixel.
-  uint32_t WrittenPlanes() const { return PlaneBytes(static_cast<uint8_t>(sequencer_.MapMask)); }
+  // The planes a write changes (Map Mask) as a word in the layout of display memory.
+  uint32_t WrittenPlanes() const { return static_cast<uint32_t>(writtenPlanes_); }
+  // Bit Mask in every plane, worked out where it is used rather than stored: a driver writes
+  // the register twice for every pixel.
   uint32_t BitMaskWord() const { return graphics_.BitMask * 0x01010101u; }
   // Read mode 1 on the latches.
   static uint8_t ColourCompareRead(uint32_t latch, uint8_t colourCompare, uint8_t colourDontCare);
@@ -266,9 +273,10 @@ class VgaAdapter {
   SequencerRegisterFile<uint16_t> sequencer_{};
   GraphicsControllerRegisterFile<uint16_t> graphics_{};
   // Derived from the registers whenever one is written, so the memory path stays short. Each
-  // word is one byte per plane in the layout of display memory: the planes that take Set/Reset
-  // instead of the CPU byte (Enable Set/Reset), the Set/Reset bits as whole bytes, and those
-  // bytes for the enabled planes only.
+  // word is one byte per plane in the layout of display memory: the planes a write changes (Map
+  // Mask), the planes that take Set/Reset instead of the CPU byte (Enable Set/Reset), the
+  // Set/Reset bits as whole bytes, and those bytes for the enabled planes only.
+  uint64_t writtenPlanes_ = 0;
   uint64_t setResetPlanes_ = 0;
   uint64_t setResetBytes_ = 0;
   uint64_t setResetData_ = 0;
@@ -334,6 +342,7 @@ KALDIR_ALWAYS_INLINE void VgaAdapter::WriteSequencerRegister(uint16_t index, uin
     case sequencer_index::kMapMask:
       // Map Mask: only planes whose bit is set take a memory write.
       sequencer_.MapMask = value;
+      writtenPlanes_ = PlaneBytes(value);
       break;
     case sequencer_index::kCharacterMapSelect:
       sequencer_.CharacterMapSelect = value;
@@ -365,7 +374,7 @@ KALDIR_ALWAYS_INLINE void VgaAdapter::WriteGraphicsRegister(uint16_t index, uint
       break;
     case graphics_index::kDataRotate:
       graphics_.DataRotate = value;
-      WriteModeRegisters(graphics_.GraphicsMode, value);
+      plainReplace_ = IsPlainReplace(graphics_.GraphicsMode, value);
       break;
     case graphics_index::kReadMapSelect:
       graphics_.ReadMapSelect = value;
@@ -373,7 +382,8 @@ KALDIR_ALWAYS_INLINE void VgaAdapter::WriteGraphicsRegister(uint16_t index, uint
       break;
     case graphics_index::kGraphicsMode:
       graphics_.GraphicsMode = value;
-      WriteModeRegisters(value, graphics_.DataRotate);
+      colourCompareRead_ = (value & 0x08) != 0;
+      plainReplace_ = IsPlainReplace(value, graphics_.DataRotate);
       break;
     case graphics_index::kMiscellaneous:
       graphics_.Miscellaneous = value;
@@ -388,13 +398,6 @@ KALDIR_ALWAYS_INLINE void VgaAdapter::WriteGraphicsRegister(uint16_t index, uint
     default:
       break;  // No register at this index.
   }
-}
-
-// Decided from the values written: reading back the bytes just stored costs a stall.
-KALDIR_ALWAYS_INLINE void VgaAdapter::WriteModeRegisters(uint16_t graphicsMode,
-                                                         uint16_t dataRotate) {
-  colourCompareRead_ = (graphicsMode & 0x08) != 0;
-  plainReplace_ = (graphicsMode & 0x03) == 0 && (dataRotate & 0x1F) == 0;
 }
 
 constexpr uint8_t RotateRight8(uint8_t value, uint8_t count) {
