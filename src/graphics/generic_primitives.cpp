@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "graphics/wrap16.hpp"
 #include "dos/memory_blocks.hpp"
+#include "graphics/wrap16.hpp"
 
 namespace kaldir {
 

@@ -44,7 +44,8 @@ bool OnScreen(const GraphState& state, int32_t x, int32_t r) {
 }
 
 template <typename PortsT>
-void VerticalRun(PortsT& ports, Graph& graph, int32_t x, int32_t r1, int32_t r2) {
+KALDIR_ALWAYS_INLINE void VerticalRun(PortsT& ports, Graph& graph, int32_t x, int32_t r1,
+                                      int32_t r2) {
   const GraphState& state = graph.State;
   if (x < 0 || x >= state.ScreenWidth) return;
   const int32_t top = std::max<int32_t>(std::min(r1, r2), 0);
@@ -63,7 +64,8 @@ void VerticalRun(PortsT& ports, Graph& graph, int32_t x, int32_t r1, int32_t r2)
 
 // x1 <= x2.
 template <typename PortsT>
-void HorizontalRun(PortsT& ports, Graph& graph, int32_t x1, int32_t x2, int32_t r) {
+KALDIR_ALWAYS_INLINE void HorizontalRun(PortsT& ports, Graph& graph, int32_t x1, int32_t x2,
+                                        int32_t r) {
   const GraphState& state = graph.State;
   if (r < 0 || r >= state.ScreenHeight) return;
   x1 = std::max<int32_t>(x1, 0);
@@ -99,7 +101,8 @@ void HorizontalRun(PortsT& ports, Graph& graph, int32_t x1, int32_t x2, int32_t 
 
 // Bresenham's line, x1 < x2 and r1 != r2.
 template <typename PortsT>
-void GeneralLine(PortsT& ports, Graph& graph, int32_t x1, int32_t r1, int32_t x2, int32_t r2) {
+KALDIR_ALWAYS_INLINE void GeneralLine(PortsT& ports, Graph& graph, int32_t x1, int32_t r1,
+                                      int32_t x2, int32_t r2) {
   const GraphState& state = graph.State;
   const int32_t dx = x2 - x1;
   const int32_t dy = std::abs(r2 - r1);
@@ -186,7 +189,7 @@ bool PlanarLine(Graph& graph, int16_t x1, int16_t y1, int16_t x2, int16_t y2, in
   int32_t startLine = state.Viewport.Top - y1;
   int32_t endLine = state.Viewport.Top - y2;
 
-  return graph.Adapter.WithPorts([&](auto& ports) {
+  return graph.Adapter.WithPorts([&](auto& ports) KALDIR_INLINE_LAMBDA {
     // Graphics Controller index 0, Set/Reset: the colour every enabled plane takes.
     WriteGraphicsController(ports, graphics_index::kSetReset, static_cast<uint8_t>(colour & 0xFF));
     // Graphics Controller index 1, Enable Set/Reset: all four planes take Set/Reset.

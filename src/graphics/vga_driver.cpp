@@ -84,8 +84,9 @@ void CloseGraph(Graph& graph) {
 }
 
 bool PlanarPutPixel(Graph& graph, int16_t x, int16_t y, int16_t colour) {
-  return graph.Adapter.WithPorts(
-      [&](auto& ports) { return PlanarPutPixelOn(ports, graph, x, y, colour); });
+  return graph.Adapter.WithPorts([&](auto& ports) KALDIR_INLINE_LAMBDA {
+    return PlanarPutPixelOn(ports, graph, x, y, colour);
+  });
 }
 
 uint8_t PlanarGetPixel(Graph& graph, int16_t x, int16_t y) {
