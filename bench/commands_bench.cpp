@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -86,6 +87,15 @@ class ProgramFolder {
   fs::path startDir_ = fs::current_path();
 };
 
+// Resident memory of the process in KiB.
+double ResidentKib() {
+  std::ifstream statm("/proc/self/statm");
+  long pages = 0;
+  long resident = 0;
+  statm >> pages >> resident;
+  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1024.0;
+}
+
 // Keys for a whole run of the program: the prelude that brings it where the command is, then
 // one round of the command's keys per benchmark iteration; the run ends with the benchmark. A
 // round is timed from the moment its first key is handed over until the program asks for the
@@ -104,6 +114,7 @@ class BenchKeys final : public KeySource {
         done_ = true;
         return std::nullopt;
       }
+      if (!started_) ResidentAtStart = ResidentKib();
       started_ = true;
       Clock.StartOperation();
     }
@@ -114,6 +125,7 @@ class BenchKeys final : public KeySource {
   int EndOfKeys() override { return 0; }
 
   SideBySide Clock;
+  double ResidentAtStart = 0;
 
  private:
   benchmark::State& state_;
@@ -153,6 +165,8 @@ void RunCommand(benchmark::State& state, std::vector<KeyPress> prelude,
       std::make_unique<Machine>(fileSystem, keys, console, "C:\\KALDIR\\KALDIR.EXE");
   machine->Run();
   keys.Clock.Report(state);
+  // How far the process grew from the first round to the end of the run.
+  state.counters["rss_growth_kib"] = ResidentKib() - keys.ResidentAtStart;
   // What the video BIOS keeps of the run's requests: nothing, unless a test asks for it.
   state.counters["bios_log_bytes"] =
       static_cast<double>(machine->Bios.Requests().capacity() * sizeof(BiosRegisters));
