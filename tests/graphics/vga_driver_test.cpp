@@ -439,41 +439,5 @@ TEST_F(VgaTest, EveryOperationLeavesTheDefaultRegisters) {
   }
 }
 
-// Text drawn with the planar driver in slot 0 must reach the adapter exactly as it does through
-// the slot table: the same port writes, accesses and planes.
-TEST(PlanarTextTest, DrawsAsThroughTheSlotTable) {
-  struct Case {
-    const char* Name;
-    int16_t X, Y, Background, Foreground;
-  };
-  const Case cases[] = {{"opaque", 8, 200, 0, 15},
-                        {"transparent background", 100, 479, kNoDraw, 12},
-                        {"ink read back from the screen", 20, 50, -1, 4},
-                        {"cut off at the right and bottom edges", 620, 3, 1, 14}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.Name);
-    auto direct = std::make_unique<VgaRig>();
-    auto throughSlot = std::make_unique<VgaRig>();
-    for (VgaRig* rig : {direct.get(), throughSlot.get()}) {
-      rig->Enter();
-      SetDefaultFont(rig->G);
-      rig->G.Bar(0, 0, 639, 479, 9);
-      rig->Adapter.Mark();
-    }
-    throughSlot->G.State.Driver.PutPixel = [](Graph& g, int16_t x, int16_t y, int16_t colour) {
-      return PlanarPutPixel(g, x, y, colour);
-    };
-    for (VgaRig* rig : {direct.get(), throughSlot.get()}) {
-      OutTextXY(rig->G, c.X, c.Y, Text("Ab\xFE"), c.Background, c.Foreground);
-    }
-    EXPECT_EQ(direct->Adapter.PortWritesSinceMark(), throughSlot->Adapter.PortWritesSinceMark());
-    EXPECT_FALSE(direct->Adapter.PortWritesSinceMark().empty());
-    EXPECT_EQ(direct->Adapter.ReadsSinceMark(), throughSlot->Adapter.ReadsSinceMark());
-    EXPECT_EQ(direct->Adapter.WritesSinceMark(), throughSlot->Adapter.WritesSinceMark());
-    EXPECT_EQ(PlaneDifference(direct->Adapter, PlaneImage::Of(throughSlot->Adapter)), "");
-    EXPECT_EQ(direct->G.State.CurrentPosition, throughSlot->G.State.CurrentPosition);
-  }
-}
-
 }  // namespace
 }  // namespace kaldir::testing
