@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "dos/memory_blocks.hpp"
 #include "fuzz/editor_harness.hpp"
 #include "graphics/bitmap_text.hpp"
 #include "graphics/generic_primitives.hpp"
 #include "graphics/graph_driver.hpp"
 #include "graphics/vga_driver.hpp"
-#include "dos/memory_blocks.hpp"
 #include "vga/vga_adapter.hpp"
 #include "vga/video_bios.hpp"
 
@@ -107,16 +107,13 @@ struct Box {
   }
 };
 
-std::array<std::vector<uint8_t>, kPlaneCount> Planes(const VgaAdapter& adapter) {
-  std::array<std::vector<uint8_t>, kPlaneCount> planes;
-  for (int p = 0; p < kPlaneCount; ++p) {
-    planes[p] = adapter.CopyPlane(p);
-  }
-  return planes;
+// Display memory as words, four planes at each offset.
+std::vector<uint32_t> Planes(const VgaAdapter& adapter) {
+  return std::vector<uint32_t>(adapter.Memory().begin(), adapter.Memory().end());
 }
 
-void CheckAfter(const VgaMachine& machine, const std::array<std::vector<uint8_t>, 4>& before,
-                const Box& box, const std::string& what) {
+void CheckAfter(const VgaMachine& machine, const std::vector<uint32_t>& before, const Box& box,
+                const std::string& what) {
   const VgaAdapter& adapter = machine.Adapter;
   const GraphicsControllerRegisters& gc = adapter.GraphicsController();
   if (gc.SetReset != 0 || gc.EnableSetReset != 0 || gc.DataRotate != 0 || gc.BitMask != 0xFF ||
@@ -124,20 +121,20 @@ void CheckAfter(const VgaMachine& machine, const std::array<std::vector<uint8_t>
     Breach(what + " left the adapter's registers changed");
   }
   if (machine.Blocks.Outstanding != 0) Breach(what + " kept memory blocks");
-  for (int p = 0; p < kPlaneCount; ++p) {
-    const std::vector<uint8_t> plane = adapter.CopyPlane(p);
-    const uint8_t* now = plane.data();
-    if (std::memcmp(now + kVisiblePlaneBytes, before[p].data() + kVisiblePlaneBytes,
-                    kPlaneSize - kVisiblePlaneBytes) != 0) {
-      Breach(what + " wrote display memory beyond the screen");
+  const uint32_t* now = adapter.Memory().data();
+  if (std::memcmp(now + kVisiblePlaneBytes, before.data() + kVisiblePlaneBytes,
+                  (kPlaneSize - kVisiblePlaneBytes) * sizeof(uint32_t)) != 0) {
+    Breach(what + " wrote display memory beyond the screen");
+  }
+  for (std::size_t offset = 0; offset < kVisiblePlaneBytes; ++offset) {
+    // Whole screen lines that did not change are passed over at once.
+    if (offset % 80 == 0 &&
+        std::memcmp(now + offset, before.data() + offset, 80 * sizeof(uint32_t)) == 0) {
+      offset += 79;
+      continue;
     }
-    for (std::size_t offset = 0; offset < kVisiblePlaneBytes; ++offset) {
-      // Whole screen lines that did not change are passed over at once.
-      if (offset % 80 == 0 && std::memcmp(now + offset, before[p].data() + offset, 80) == 0) {
-        offset += 79;
-        continue;
-      }
-      const uint8_t changed = now[offset] ^ before[p][offset];
+    for (int p = 0; p < kPlaneCount; ++p) {
+      const auto changed = static_cast<uint8_t>((now[offset] ^ before[offset]) >> (8 * p));
       if (changed == 0) continue;
       const int line = static_cast<int>(offset / 80);
       for (int bit = 0; bit < 8; ++bit) {
