@@ -10,13 +10,18 @@
 
 #include "frontend/web_keys.hpp"
 
-// The page script's entry points, reached through Module.kaldirPage.
-// Resolves with the next key as character + 256 * scan code, after drawing `rgba` (when not
-// null) and writing drive C: through to the browser's storage.
-EM_ASYNC_JS(int, kaldir_web_wait_key, (const uint8_t* rgba),
-            { return await Module.kaldirPage.waitKey(rgba); });
-EM_JS(void, kaldir_web_write, (const char* utf8, int length, int isError),
-      { Module.kaldirPage.write(UTF8ToString(utf8, length), isError != = 0); });
+// The page script's entry points, reached through Module.kaldirPage. The bodies are
+// JavaScript, which the preprocessor passes on as tokens: clang-format must leave them alone.
+// clang-format off
+// Resolves with the next key as character + 256 * scan code, after writing drive C: through
+// to the browser's storage and drawing `rgba` (when not null).
+EM_ASYNC_JS(int, kaldir_web_wait_key, (const uint8_t* rgba), {
+  return await Module.kaldirPage.waitKey(rgba);
+});
+EM_JS(void, kaldir_web_write, (const char* utf8, int length, int isError), {
+  Module.kaldirPage.write(UTF8ToString(utf8, length), Boolean(isError));
+});
+// clang-format on
 
 namespace kaldir {
 
