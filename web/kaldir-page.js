@@ -274,7 +274,22 @@ var Module = (function () {
     notifyIdle();
   }
 
+  // Each page holds its own copy of drive C: and writes all of it back to the one storage, so two
+  // pages open at once would undo each other's saves: the second one says so.
+  function warnOfOtherPages() {
+    if (!navigator.locks) return;
+    navigator.locks.request('kaldir-drive-c', {ifAvailable: true}, (lock) => {
+      if (lock === null) {
+        setNote('KALDIR is open in another tab: saves there and here overwrite each other\'s ' +
+                'drive C:. Close one of them.');
+        return undefined;
+      }
+      return new Promise(() => {});  // held as long as the page lives
+    });
+  }
+
   async function start() {
+    warnOfOtherPages();
     module.FS.mkdir(kDriveFolder);
     module.FS.mount(module.FS.filesystems.IDBFS, {}, kDriveFolder);
     try {

@@ -205,3 +205,15 @@ describe('drive C: and the page', () => {
     }
   });
 });
+
+test('a second page on the same storage warns that the two overwrite each other', async () => {
+  const context = await chromium.browser.createBrowserContext();
+  try {
+    const first = await openPage(chromium.browser, server.url, context);
+    const second = await openPage(chromium.browser, server.url, context);
+    assert.equal(await first.page.$eval('#note', (note) => note.textContent), '');
+    assert.match(await second.page.$eval('#note', (note) => note.textContent), /another tab/);
+  } finally {
+    await context.close();
+  }
+});
