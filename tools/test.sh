@@ -52,7 +52,7 @@ cmake --build "$root/build/plain" --target kaldir-script
 bash "$root/tools/web.sh" build
 (cd "$root/tests/web" &&
   KALDIR_WEB_DIR="$root/build/web" KALDIR_SCRIPT="$root/build/plain/src/main/kaldir-script" \
-    node --test --test-concurrency=1 page.test.mjs)
+    node --test --test-concurrency=1 --test-timeout=60000 page.test.mjs)
 
 echo "== benchmarks (a few iterations each)"
 for bench in "$root"/build/plain/bench/*_bench; do

@@ -63,7 +63,7 @@ export async function launchBrowser() {
   const profile = mkdtempSync(join(tmpdir(), 'kaldir-chromium-'));
   const args = [
     '--headless', '--disable-gpu', '--disable-background-networking',
-    '--disable-component-update', '--disable-sync', '--no-first-run',
+    '--disable-component-update', '--disable-sync', '--no-first-run', '--disable-dev-shm-usage',
     `--user-data-dir=${profile}`,
   ];
   if (process.getuid?.() === 0) args.push('--no-sandbox');

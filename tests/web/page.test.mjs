@@ -1,7 +1,7 @@
 // The KALDIR page in headless Chromium: the canvas against the native runner's screens, drive C:
 // in the browser's storage, Open file…, the end of the program and Start again.
 import assert from 'node:assert/strict';
-import {mkdtempSync, rmSync, writeFileSync} from 'node:fs';
+import {mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {join} from 'node:path';
 import {after, before, describe, test} from 'node:test';
@@ -216,4 +216,77 @@ test('a second page on the same storage warns that the two overwrite each other'
   } finally {
     await context.close();
   }
+});
+
+describe('the buttons beside the canvas and its scale', () => {
+  // Lets the page's downloads land in a fresh folder; the file's bytes once it is complete.
+  async function downloadsTo(context) {
+    const folder = mkdtempSync(join(tmpdir(), 'kaldir-downloads-'));
+    const session = await chromium.browser.target().createCDPSession();
+    await session.send('Browser.setDownloadBehavior', {
+      behavior: 'allow', downloadPath: folder, eventsEnabled: true, browserContextId: context.id,
+    });
+    const done = new Map();
+    const names = new Map();
+    session.on('Browser.downloadWillBegin', (event) => names.set(event.guid, event.suggestedFilename));
+    session.on('Browser.downloadProgress', (event) => {
+      if (event.state === 'completed') done.get('any')?.(names.get(event.guid));
+    });
+    return {
+      folder,
+      next: () => new Promise((resolve) => done.set('any', resolve)),
+      close: async () => {
+        await session.detach();
+        rmSync(folder, {recursive: true, force: true});
+      },
+    };
+  }
+
+  test('Download offers a file of drive C: byte for byte, Picture the canvas as a PNG',
+       async () => {
+    const {page, context} = await openPage(chromium.browser, server.url);
+    const downloads = await downloadsTo(context);
+    try {
+      await pressKeys(page, ['key:e', 'Space', 'Enter', 'key:s', 'text:mine', 'Enter']);
+      const saved = Buffer.from(await page.evaluate(() => window.kaldir.readDriveFile('MINE.FNT')));
+      await page.click('#download');
+      let finished = downloads.next();
+      await page.click('#files a');
+      assert.equal(await finished, 'MINE.FNT');
+      assert.deepEqual(readFileSync(join(downloads.folder, 'MINE.FNT')), saved);
+
+      finished = downloads.next();
+      await page.click('#picture');
+      assert.equal(await finished, 'kaldir-screen.png');
+      const png = readFileSync(join(downloads.folder, 'kaldir-screen.png'));
+      assert.deepEqual(png.subarray(0, 8), Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]));
+      assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20)], [640, 480]);
+      assert.equal(await page.evaluate(() => document.activeElement.id), 'screen');
+    } finally {
+      await downloads.close();
+      await context.close();
+    }
+  });
+
+  test('the canvas takes the largest whole scale that fits the window', async () => {
+    const {page, context} = await openPage(chromium.browser, server.url);
+    try {
+      const cases = [
+        {width: 1400, height: 1100, scale: 2},
+        {width: 1300, height: 900, scale: 1},
+        {width: 2000, height: 1600, scale: 3},
+        {width: 500, height: 400, scale: 1},
+      ];
+      for (const c of cases) {
+        await page.setViewport({width: c.width, height: c.height});
+        const size = await page.$eval('#screen', (canvas) => {
+          const box = canvas.getBoundingClientRect();
+          return [box.width, box.height, getComputedStyle(canvas).imageRendering];
+        });
+        assert.deepEqual(size, [640 * c.scale, 480 * c.scale, 'pixelated'], `${c.width} x ${c.height}`);
+      }
+    } finally {
+      await context.close();
+    }
+  });
 });
