@@ -159,6 +159,10 @@ var Module = (function () {
     }
   }
 
+  function sameBytes(a, b) {
+    return a.length === b.length && a.every((byte, i) => byte === b[i]);
+  }
+
   async function copyOntoDrive(file) {
     const name = driveNameOf(file.name);
     if (name === null) {
@@ -166,7 +170,14 @@ var Module = (function () {
       return;
     }
     const bytes = new Uint8Array(await file.arrayBuffer());
-    module.FS.writeFile(kDriveFolder + '/' + name, bytes);
+    const path = kDriveFolder + '/' + name;
+    if (driveFiles().includes(name) && !sameBytes(module.FS.readFile(path), bytes) &&
+        !window.confirm('Drive C: has a ' + name + ' already. Replace it with the file from ' +
+                        'your disk?')) {
+      setNote('C:\\' + name + ' kept as it was.');
+      return;
+    }
+    module.FS.writeFile(path, bytes);
     await persistDrive();
     setNote('Copied to C:\\' + name + ' (' + bytes.length + ' bytes).');
   }

@@ -131,6 +131,47 @@ describe('drive C: and the page', () => {
     }
   });
 
+  test('Open file… asks before it replaces a different file of the same name', async () => {
+    const folder = mkdtempSync(join(tmpdir(), 'kaldir-upload-'));
+    const {page, context} = await openPage(chromium.browser, server.url);
+    const upload = async (bytes, answer) => {
+      writeFileSync(join(folder, 'font.fnt'), bytes);
+      const asked = [];
+      const onDialog = (dialog) => {
+        asked.push(dialog.message());
+        answer ? dialog.accept() : dialog.dismiss();
+      };
+      page.on('dialog', onDialog);
+      const [chooser] = await Promise.all([page.waitForFileChooser(), page.click('#open-file')]);
+      await chooser.accept([join(folder, 'font.fnt')]);
+      await page.waitForFunction(() => document.getElementById('note').textContent !== '');
+      page.off('dialog', onDialog);
+      const note = await page.$eval('#note', (element) => element.textContent);
+      await page.$eval('#note', (element) => { element.textContent = ''; });
+      const kept = Buffer.from(await page.evaluate(() => window.kaldir.readDriveFile('FONT.FNT')));
+      return {asked: asked.length, note, kept};
+    };
+    try {
+      const first = patternFont();
+      const second = Buffer.from(first).fill(0x55, 0, 100);
+      const cases = [
+        {name: 'a new file', bytes: first, answer: false, asked: 0, kept: first},
+        {name: 'the same bytes again', bytes: first, answer: false, asked: 0, kept: first},
+        {name: 'different bytes, declined', bytes: second, answer: false, asked: 1, kept: first},
+        {name: 'different bytes, accepted', bytes: second, answer: true, asked: 1, kept: second},
+      ];
+      for (const c of cases) {
+        const result = await upload(c.bytes, c.answer);
+        assert.equal(result.asked, c.asked, c.name);
+        assert.deepEqual(result.kept, c.kept, c.name);
+        assert.match(result.note, c.kept === c.bytes ? /Copied to C:\\FONT\.FNT/ : /kept/, c.name);
+      }
+    } finally {
+      await context.close();
+      rmSync(folder, {recursive: true, force: true});
+    }
+  });
+
   test('Esc shows the farewell, and Start again runs the program afresh with the files kept',
        async () => {
     const {page, context} = await openPage(chromium.browser, server.url);
@@ -279,6 +320,9 @@ describe('the buttons beside the canvas and its scale', () => {
       ];
       for (const c of cases) {
         await page.setViewport({width: c.width, height: c.height});
+        // The page lays the canvas out again on the resize event, before the next frames.
+        await page.evaluate(() => new Promise((done) =>
+          requestAnimationFrame(() => requestAnimationFrame(done))));
         const size = await page.$eval('#screen', (canvas) => {
           const box = canvas.getBoundingClientRect();
           return [box.width, box.height, getComputedStyle(canvas).imageRendering];
