@@ -25,17 +25,20 @@ EM_JS(void, kaldir_web_write, (const char* utf8, int length, int isError), {
 
 namespace kaldir {
 
-void WebKeys::Attach(const VgaAdapter& adapter, const VideoBios& bios) {
+void WebKeys::Attach(const VgaAdapter& adapter, const VideoBios& bios, DosServices& dos) {
   adapter_ = &adapter;
   bios_ = &bios;
+  dos.SetKeyWaitListener([this] {
+    if (bios_->InGraphicsMode() && picture_.Changed(*adapter_)) {
+      picture_.Update(*adapter_);
+      pictureToDraw_ = true;
+    }
+  });
 }
 
 std::optional<KeyPress> WebKeys::NextKey() {
-  const uint8_t* rgba = nullptr;
-  if (adapter_ != nullptr && bios_->InGraphicsMode() && picture_.Changed(*adapter_)) {
-    picture_.Update(*adapter_);
-    rgba = picture_.Bytes().data();
-  }
+  const uint8_t* rgba = pictureToDraw_ ? picture_.Bytes().data() : nullptr;
+  pictureToDraw_ = false;
   const int code = kaldir_web_wait_key(rgba);
   if (code < 0) return std::nullopt;
   return KeyPress{static_cast<uint8_t>(code & 0xFF), static_cast<uint8_t>((code >> 8) & 0xFF)};

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "dos/console.hpp"
+#include "dos/dos_services.hpp"
 #include "dos/keys.hpp"
 #include "frontend/web_canvas.hpp"
 #include "vga/vga_adapter.hpp"
@@ -14,15 +15,17 @@
 // hand it the picture and the console text and take keys from it.
 namespace kaldir {
 
-// The page's keyboard. Each NextKey, while the screen is in graphics mode and the picture
-// changed, converts the planes for the canvas; then the page writes drive C: through to the
-// browser's storage when its files changed, draws the picture, and the program waits for the
-// next key, yielding to the browser meanwhile. Keys never run out: the page lives on.
+// The page's keyboard. When the program is about to wait for a key while the screen is in
+// graphics mode and the picture changed, the planes are converted for the canvas; at the wait
+// the page writes drive C: through to the browser's storage when its files changed, draws the
+// picture, and the program waits for the next key, yielding to the browser meanwhile. Keys
+// never run out: the page lives on.
 class WebKeys final : public KeySource {
  public:
-  // The adapter to show and the BIOS that tells whether the screen is in graphics mode. In
-  // text mode the canvas keeps the last picture.
-  void Attach(const VgaAdapter& adapter, const VideoBios& bios);
+  // The adapter to show, the BIOS that tells whether the screen is in graphics mode (in text
+  // mode the canvas keeps the last picture) and the DOS services whose key-wait notice makes
+  // the picture.
+  void Attach(const VgaAdapter& adapter, const VideoBios& bios, DosServices& dos);
 
   std::optional<KeyPress> NextKey() override;
   int EndOfKeys() override { return 0; }
@@ -31,6 +34,7 @@ class WebKeys final : public KeySource {
   const VgaAdapter* adapter_ = nullptr;
   const VideoBios* bios_ = nullptr;
   CanvasPicture picture_;
+  bool pictureToDraw_ = false;
 };
 
 // The text shown below the canvas. It is a terminal: the program's clear-screen sequence

@@ -17,6 +17,6 @@ extern "C" EMSCRIPTEN_KEEPALIVE int kaldir_web_run(const char* driveFolder) {
   fileSystem.MapDrive('C', driveFolder);
   auto machine = std::make_unique<kaldir::Machine>(fileSystem, keys, console, "C:\\KALDIR.EXE",
                                                    kaldir::AdapterClass::Vga);
-  keys.Attach(machine->Adapter, machine->Bios);
+  keys.Attach(machine->Adapter, machine->Bios, machine->Dos);
   return machine->Run();
 }
