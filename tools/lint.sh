@@ -10,5 +10,7 @@ else
   clang-format --dry-run --Werror "${files[@]}"
 fi
 cmake -S . -B build/lint -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
-mapfile -t sources < <(git ls-files 'src/*.cpp')
+# The browser build's glue compiles with emscripten only (web/CMakeLists.txt), so not here.
+mapfile -t sources < <(git ls-files 'src/*.cpp' ':!src/frontend/web_page.cpp' \
+  ':!src/main/kaldir_web.cpp')
 clang-tidy -p build/lint --quiet "${sources[@]}"

@@ -1,12 +1,23 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing KALDIR need, where they are missing.
-# With --run, only what building and running the editor needs. Runs apt-get directly as root,
-# through sudo otherwise.
+# With --run, only what building and running the editor needs; with --web, only what building
+# and serving the browser page needs. Runs apt-get directly as root, through sudo otherwise. The
+# browser tests' npm packages (tests/web) are installed from their lock file.
 set -euo pipefail
 
 # Building and running the editor.
 packages=(g++ cmake ninja-build pkg-config libsdl2-dev zlib1g-dev libpng-dev)
-if [ "${1:-}" != "--run" ]; then
+# The browser page: emscripten with binaryen, its JavaScript optimiser's node, a static server.
+web_packages=(cmake ninja-build emscripten binaryen nodejs python3)
+if [ "${1:-}" = "--web" ]; then
+  packages=("${web_packages[@]}")
+elif [ "${1:-}" != "--run" ]; then
+  # The browser build and its tests in headless Chromium.
+  packages+=("${web_packages[@]}" chromium)
+  # Some builds of nodejs carry npm themselves; Debian's own comes as a package of its own.
+  if ! command -v npm >/dev/null 2>&1; then
+    packages+=(npm)
+  fi
   # The tests and benchmarks.
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev)
   # The converter's tests against other programs and real fonts.
@@ -24,7 +35,15 @@ for package in "${packages[@]}"; do
   fi
 done
 
+install_npm_packages() {
+  if [ -z "${1:-}" ] && [ ! -d "$root/tests/web/node_modules/puppeteer-core" ]; then
+    (cd "$root/tests/web" && npm ci --no-audit --no-fund)
+  fi
+}
+root="$(cd "$(dirname "$0")/.." && pwd)"
+
 if [ ${#missing[@]} -eq 0 ]; then
+  install_npm_packages "${1:-}"
   exit 0
 fi
 
@@ -40,3 +59,4 @@ fi
 export DEBIAN_FRONTEND=noninteractive
 "${apt_get[@]}" update -qq
 "${apt_get[@]}" install -y -qq --no-install-recommends "${missing[@]}"
+install_npm_packages "${1:-}"

@@ -46,6 +46,14 @@ for target in keys font_file file_name graphics pcf png_sheet; do
   grep -E '^(stat::number_of_executed_units|Done)' "$found.log" || true
 done
 
+echo "== browser page (emscripten build, headless Chromium against the runner's screens)"
+# The runner the screens are compared with comes from the plain build.
+cmake --build "$root/build/plain" --target kaldir-script
+bash "$root/tools/web.sh" build
+(cd "$root/tests/web" &&
+  KALDIR_WEB_DIR="$root/build/web" KALDIR_SCRIPT="$root/build/plain/src/main/kaldir-script" \
+    node --test --test-concurrency=1 --test-timeout=60000 page.test.mjs)
+
 echo "== benchmarks (a few iterations each)"
 for bench in "$root"/build/plain/bench/*_bench; do
   [ -x "$bench" ] || continue

@@ -14,7 +14,6 @@
 #include "dos/dos_services.hpp"
 #include "dos/host_file.hpp"
 #include "frontend/png_writer.hpp"
-#include "util/pc_charset.hpp"
 
 namespace kaldir {
 
@@ -123,18 +122,6 @@ PictureRect PlacePicture(int areaWidth, int areaHeight) {
   rect.X = (areaWidth - rect.Width) / 2;
   rect.Y = (areaHeight - rect.Height) / 2;
   return rect;
-}
-
-std::string TypedTextToPc(std::string_view utf8) {
-  std::string codes;
-  const std::optional<std::u32string> chars = DecodeUtf8(utf8);
-  if (!chars) return codes;
-  for (char32_t ch : *chars) {
-    // Code page 865 has the currency sign where code page 437 has the right guillemet.
-    const std::optional<uint8_t> code = ch == U'\u00A4' ? 0xAF : UnicodeToPcChar(ch);
-    if (code && *code != 0) codes.push_back(static_cast<char>(*code));
-  }
-  return codes;
 }
 
 std::optional<std::filesystem::path> SaveScreenPicture(const VgaAdapter& adapter,

@@ -9,8 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "vga/frame_conversion.hpp"
 #include "dos/keys.hpp"
+#include "frontend/typed_text.hpp"
+#include "vga/frame_conversion.hpp"
 #include "vga/vga_adapter.hpp"
 #include "vga/video_bios.hpp"
 
@@ -38,11 +39,6 @@ struct PictureRect {
   friend bool operator==(const PictureRect&, const PictureRect&) = default;
 };
 PictureRect PlacePicture(int areaWidth, int areaHeight);
-
-// Typed text as the PC codes a PC keyboard would give: each character through code page 865
-// (the program's character set, with ¤ also at 0xAF); characters it lacks, invalid UTF-8 and
-// NUL are dropped.
-std::string TypedTextToPc(std::string_view utf8);
 
 // Saves the planes' picture as an indexed PNG in `folder`, named kaldir-screen-NNN.png with the
 // first number whose file does not exist yet (the file is created exclusively, so no existing

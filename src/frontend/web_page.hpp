@@ -1,0 +1,49 @@
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "dos/console.hpp"
+#include "dos/dos_services.hpp"
+#include "dos/keys.hpp"
+#include "frontend/web_canvas.hpp"
+#include "vga/vga_adapter.hpp"
+#include "vga/video_bios.hpp"
+
+// The browser front-end's side of the page (built with emscripten only). The page script
+// (web/kaldir-page.js) holds the key queue, the canvas and drive C:'s storage; these classes
+// hand it the picture and the console text and take keys from it.
+namespace kaldir {
+
+// The page's keyboard. When the program is about to wait for a key while the screen is in
+// graphics mode and the picture changed, the planes are converted for the canvas; at the wait
+// the page writes drive C: through to the browser's storage when its files changed, draws the
+// picture, and the program waits for the next key, yielding to the browser meanwhile. Keys
+// never run out: the page lives on.
+class WebKeys final : public KeySource {
+ public:
+  // The adapter to show, the BIOS that tells whether the screen is in graphics mode (in text
+  // mode the canvas keeps the last picture) and the DOS services whose key-wait notice makes
+  // the picture.
+  void Attach(const VgaAdapter& adapter, const VideoBios& bios, DosServices& dos);
+
+  std::optional<KeyPress> NextKey() override;
+  int EndOfKeys() override { return 0; }
+
+ private:
+  const VgaAdapter* adapter_ = nullptr;
+  const VideoBios* bios_ = nullptr;
+  CanvasPicture picture_;
+  bool pictureToDraw_ = false;
+};
+
+// The text shown below the canvas. It is a terminal: the program's clear-screen sequence
+// empties it.
+class WebConsole final : public Console {
+ public:
+  bool Write(std::string_view utf8) override;
+  void WriteError(std::string_view utf8) override;
+  bool IsTerminal() const override { return true; }
+};
+
+}  // namespace kaldir

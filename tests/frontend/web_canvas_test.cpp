@@ -1,0 +1,73 @@
+#include "frontend/web_canvas.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace kaldir {
+namespace {
+
+// Byte offset of a pixel's red byte in the canvas's ImageData order.
+std::size_t CanvasOffset(int column, int screenLine) {
+  return (static_cast<std::size_t>(screenLine) * kFrameWidth + column) * 4;
+}
+
+TEST(CanvasPictureTest, PixelsGoInTheCanvasByteOrderThroughThePalette) {
+  auto adapter = std::make_unique<VgaAdapter>();
+  adapter->LoadDefaultPalette();
+  // Colour 12 (light red, 0xFF5555) at the top-left pixel: its bit in planes 2 and 3.
+  adapter->MutablePlane(2)[0] = 0x80;
+  adapter->MutablePlane(3)[0] = 0x80;
+  // Colour 1 (blue, 0x0000AA) at the last pixel of the picture.
+  adapter->MutablePlane(0)[kFramePixels / 8 - 1] = 0x01;
+  CanvasPicture picture;
+  picture.Update(*adapter);
+  const auto bytes = picture.Bytes();
+  ASSERT_EQ(bytes.size(), kFramePixels * 4);
+  struct Case {
+    const char* Name;
+    int Column;
+    int Line;
+    uint8_t Red, Green, Blue;
+  };
+  const Case cases[] = {
+      {"light red", 0, 0, 0xFF, 0x55, 0x55},
+      {"black beside it", 1, 0, 0, 0, 0},
+      {"blue at the end", kFrameWidth - 1, kFrameHeight - 1, 0, 0, 0xAA},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::size_t at = CanvasOffset(c.Column, c.Line);
+    EXPECT_EQ(bytes[at], c.Red);
+    EXPECT_EQ(bytes[at + 1], c.Green);
+    EXPECT_EQ(bytes[at + 2], c.Blue);
+    EXPECT_EQ(bytes[at + 3], 0xFF);
+  }
+
+  // A palette change shows through the same planes.
+  adapter->Dac[adapter->AttributePalette[12]] = {0, 63, 0};
+  picture.Update(*adapter);
+  EXPECT_EQ(picture.Bytes()[0], 0);
+  EXPECT_EQ(picture.Bytes()[1], 0xFF);
+}
+
+TEST(CanvasPictureTest, ChangedOnlyWhenThePlanesOrThePaletteChanged) {
+  auto adapter = std::make_unique<VgaAdapter>();
+  adapter->LoadDefaultPalette();
+  CanvasPicture picture;
+  EXPECT_TRUE(picture.Changed(*adapter));  // nothing shown yet
+  picture.Update(*adapter);
+  EXPECT_FALSE(picture.Changed(*adapter));
+  adapter->WriteByte(100, 0xFF);
+  EXPECT_TRUE(picture.Changed(*adapter));
+  picture.Update(*adapter);
+  EXPECT_FALSE(picture.Changed(*adapter));
+  adapter->Dac[adapter->AttributePalette[0]] = {10, 10, 10};
+  EXPECT_TRUE(picture.Changed(*adapter));
+  picture.Update(*adapter);
+  EXPECT_FALSE(picture.Changed(*adapter));
+  EXPECT_EQ(picture.PicturesMade(), 3u);
+}
+
+}  // namespace
+}  // namespace kaldir

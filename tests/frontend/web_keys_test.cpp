@@ -1,0 +1,96 @@
+#include "frontend/web_keys.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kaldir {
+namespace {
+
+TEST(WebKeysTest, KeydownsBecomeThePcKeysOfTheWindow) {
+  struct Case {
+    const char* Name;
+    BrowserKeyDown Event;
+    std::vector<KeyPress> Keys;
+  };
+  const Case cases[] = {
+      {"Esc", {"Escape"}, {{27, 0}}},
+      {"Enter, also of the keypad", {"Enter"}, {{13, 0}}},
+      {"Tab", {"Tab"}, {{9, 0}}},
+      {"Backspace", {"Backspace"}, {{8, 0}}},
+      {"Up", {"ArrowUp"}, {{0, 72}}},
+      {"Down", {"ArrowDown"}, {{0, 80}}},
+      {"Left", {"ArrowLeft"}, {{0, 75}}},
+      {"Right", {"ArrowRight"}, {{0, 77}}},
+      {"Home", {"Home"}, {{0, 71}}},
+      {"End", {"End"}, {{0, 79}}},
+      {"PgUp", {"PageUp"}, {{0, 73}}},
+      {"PgDn", {"PageDown"}, {{0, 81}}},
+      {"Ins", {"Insert"}, {{0, 82}}},
+      {"Del", {"Delete"}, {{0, 83}}},
+      {"F1", {"F1"}, {{0, 59}}},
+      {"F5", {"F5"}, {{0, 63}}},
+      {"F10", {"F10"}, {{0, 68}}},
+      {"a letter", {"e"}, {{'e', 0}}},
+      {"a capital", {"E"}, {{'E', 0}}},
+      {"Space", {" "}, {{' ', 0}}},
+      {"a Norwegian letter", {"ø"}, {{0x9B, 0}}},
+      {"a Danish capital", {"Æ"}, {{0x92, 0}}},
+      {"the currency sign of code page 865", {"¤"}, {{0xAF, 0}}},
+      {"Shift alone", {"Shift"}, {}},
+      {"a dead key", {"Dead"}, {}},
+      {"F11 is the browser's", {"F11"}, {}},
+      {"F12 is the browser's", {"F12"}, {}},
+      {"a character outside the code page", {"€"}, {}},
+      {"an unknown key", {"Unidentified"}, {}},
+      {"Ctrl with a letter is a browser shortcut", {"r", true}, {}},
+      {"Ctrl with an arrow too", {"ArrowLeft", true}, {}},
+      {"Alt with an arrow (history)", {"ArrowLeft", false, true}, {}},
+      {"Meta with a letter", {"c", false, false, true}, {}},
+      {"AltGr types its character", {"@", false, false, false, true}, {{'@', 0}}},
+      {"Ctrl and Alt together are AltGr on some systems", {"å", true, true}, {{0x86, 0}}},
+      {"AltGr gives no named keys", {"ArrowUp", true, true}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(PcKeysOfBrowserKey(c.Event), c.Keys);
+  }
+}
+
+TEST(WebKeysTest, InvalidUtf8TypesNothing) {
+  EXPECT_TRUE(PcKeysOfBrowserKey({"\xC3"}).empty());
+  EXPECT_TRUE(PcKeysOfBrowserKey({""}).empty());
+}
+
+TEST(WebKeysTest, UploadedFilesTakeTheNameThePromptWouldWrite) {
+  struct Case {
+    const char* Name;
+    std::string Upload;
+    std::optional<std::string> Drive;
+  };
+  const Case cases[] = {
+      {"plain", "orbalon.fnt", "ORBALON.FNT"},
+      {"already upper case", "MY.FNT", "MY.FNT"},
+      {"national letters", "blå-øl.fnt", "BLÅ-ØL.FNT"},
+      {"letters with a capital in the character set", "äöüéçñ.fnt", "ÄÖÜÉÇÑ.FNT"},
+      {"no dot", "font", "FONT"},
+      {"long names stay whole", "a-rather-long-font-name.fnt", "A-RATHER-LONG-FONT-NAME.FNT"},
+      {"empty", "", std::nullopt},
+      {"dot", ".", std::nullopt},
+      {"dot dot", "..", std::nullopt},
+      {"a slash", "a/b.fnt", std::nullopt},
+      {"a backslash", "a\\b.fnt", std::nullopt},
+      {"a control character", "a\tb.fnt", std::nullopt},
+      {"a character outside the set", "€.fnt", std::nullopt},
+      {"invalid UTF-8", "\xC3.fnt", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(DriveNameOfUpload(c.Upload), c.Drive);
+  }
+}
+
+}  // namespace
+}  // namespace kaldir

@@ -1,0 +1,336 @@
+// The KALDIR page in headless Chromium: the canvas against the native runner's screens, drive C:
+// in the browser's storage, Open file…, the end of the program and Start again.
+import assert from 'node:assert/strict';
+import {mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
+import {tmpdir} from 'node:os';
+import {join} from 'node:path';
+import {after, before, describe, test} from 'node:test';
+
+import {
+  canvasIndices, launchBrowser, openPage, pressKeys, runnerScreen, screenDifference,
+  startServer, whenIdle,
+} from './harness.mjs';
+
+let server;
+let chromium;
+
+before(async () => {
+  server = await startServer();
+  chromium = await launchBrowser();
+});
+
+after(async () => {
+  await chromium?.close();
+  await server?.close();
+});
+
+async function expectSameScreen(page, words, files = {}) {
+  const expected = (await runnerScreen(words, files)).screen;
+  const actual = await canvasIndices(page);
+  assert.equal(screenDifference(actual, expected), '');
+}
+
+// Erases the name the prompt offers (at most 50 characters) before typing another.
+const kClearPrompt = Array(50).fill('Backspace');
+
+describe('the canvas shows what the runner dumps for the same keys', () => {
+  const cases = [
+    {name: 'start-up', keys: []},
+    {name: 'moves', keys: ['Down', 'Down', 'Right', 'Right', 'Right', 'Up', 'Left', 'Down']},
+    {name: 'moves that wrap', keys: ['Left', 'Up', 'Up']},
+    {
+      name: 'glyph editor with toggles and Tab',
+      keys: ['Right', 'key:e', 'Space', 'Right', 'Down', 'Space', 'Tab', 'Space', 'Right',
+             'Space', 'Down'],
+    },
+    {name: 'an edit accepted', keys: ['key:e', 'Space', 'Right', 'Space', 'Enter']},
+    {name: 'an edit discarded', keys: ['key:E', 'Space', 'Esc']},
+    {name: 'copy and recall', keys: ['Right', 'key:e', 'Space', 'Enter', 'key:c', 'Right',
+                                     'Right', 'key:r']},
+    {name: 'browse mode off', keys: ['key:b', 'Right', 'Right']},
+    {name: 'the full-font view', keys: ['key:e', 'Space', 'Enter', 'key:v']},
+    {name: 'back from the full-font view', keys: ['key:v', 'Space']},
+    {name: 'the file prompt with national letters', keys: ['key:s', 'text:blå', 'key:ø']},
+    {name: 'a save under a national name', keys: ['key:s', 'text:blåø', 'Enter']},
+    {name: 'a failed load', keys: ['key:l', ...kClearPrompt, 'text:nowhere', 'Enter']},
+    {name: 'keys the program ignores', keys: ['F1', 'F10', 'Home', 'PgDn', 'Del', 'key:x']},
+  ];
+  for (const c of cases) {
+    test(c.name, async () => {
+      const {page, context} = await openPage(chromium.browser, server.url);
+      try {
+        await pressKeys(page, c.keys);
+        await expectSameScreen(page, c.keys);
+      } finally {
+        await context.close();
+      }
+    });
+  }
+});
+
+// A font of distinct glyphs, as a file on the user's disk would be.
+function patternFont() {
+  const bytes = Buffer.alloc(16384);
+  for (let i = 0; i < bytes.length; ++i) bytes[i] = (i * 37 + (i >> 7)) & 0xff;
+  return bytes;
+}
+
+describe('drive C: and the page', () => {
+  test('a saved font is in the browser\'s storage after a reload and loads back byte for byte',
+       async () => {
+    const edit = ['key:e', 'Space', 'Right', 'Space', 'Tab', 'Space', 'Down', 'Space', 'Enter'];
+    const save = ['key:s', 'text:keep', 'Enter'];
+    const reference = await runnerScreen([...edit, ...save]);
+    const saved = reference.driveFiles['KEEP.FNT'];
+    assert.equal(saved.length, 16384);
+
+    const {page, context} = await openPage(chromium.browser, server.url);
+    try {
+      await pressKeys(page, [...edit, ...save]);
+      assert.deepEqual(Buffer.from(await page.evaluate(() => window.kaldir.readDriveFile('KEEP.FNT'))),
+                       saved);
+      await page.reload();
+      await page.waitForFunction(() => window.kaldir && window.kaldir.state.pictures > 0);
+      await whenIdle(page);
+      assert.deepEqual(await page.evaluate(() => window.kaldir.driveFiles()), ['KEEP.FNT']);
+
+      const load = ['key:l', ...kClearPrompt, 'text:keep', 'Enter'];
+      await pressKeys(page, load);
+      await expectSameScreen(page, load, {'KEEP.FNT': saved});
+      await pressKeys(page, ['key:s', ...kClearPrompt, 'text:back', 'Enter']);
+      const back = Buffer.from(await page.evaluate(() => window.kaldir.readDriveFile('BACK.FNT')));
+      assert.deepEqual(back, saved);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test('Open file… copies a font onto drive C: under the prompt\'s name, ready for L', async () => {
+    const folder = mkdtempSync(join(tmpdir(), 'kaldir-upload-'));
+    const font = patternFont();
+    const upload = join(folder, 'smål.fnt');
+    writeFileSync(upload, font);
+    const {page, context} = await openPage(chromium.browser, server.url);
+    try {
+      const [chooser] = await Promise.all([page.waitForFileChooser(), page.click('#open-file')]);
+      await chooser.accept([upload]);
+      await page.waitForFunction(() => window.kaldir.driveFiles().includes('SMÅL.FNT'));
+      assert.deepEqual(Buffer.from(await page.evaluate(() => window.kaldir.readDriveFile('SMÅL.FNT'))),
+                       font);
+      assert.match(await page.$eval('#note', (note) => note.textContent), /C:\\SMÅL\.FNT/);
+
+      const load = ['key:l', ...kClearPrompt, 'text:smål', 'Enter', 'Right', 'Right'];
+      await pressKeys(page, load);
+      const withFont = (await runnerScreen(load, {'SMÅL.FNT': font})).screen;
+      const withoutFont = (await runnerScreen(load)).screen;
+      assert.notEqual(screenDifference(withFont, withoutFont), '', 'the load shows the glyphs');
+      assert.equal(screenDifference(await canvasIndices(page), withFont), '');
+    } finally {
+      await context.close();
+      rmSync(folder, {recursive: true, force: true});
+    }
+  });
+
+  test('Open file… asks before it replaces a different file of the same name', async () => {
+    const folder = mkdtempSync(join(tmpdir(), 'kaldir-upload-'));
+    const {page, context} = await openPage(chromium.browser, server.url);
+    const upload = async (bytes, answer) => {
+      writeFileSync(join(folder, 'font.fnt'), bytes);
+      const asked = [];
+      const onDialog = (dialog) => {
+        asked.push(dialog.message());
+        answer ? dialog.accept() : dialog.dismiss();
+      };
+      page.on('dialog', onDialog);
+      const [chooser] = await Promise.all([page.waitForFileChooser(), page.click('#open-file')]);
+      await chooser.accept([join(folder, 'font.fnt')]);
+      await page.waitForFunction(() => document.getElementById('note').textContent !== '');
+      page.off('dialog', onDialog);
+      const note = await page.$eval('#note', (element) => element.textContent);
+      await page.$eval('#note', (element) => { element.textContent = ''; });
+      const kept = Buffer.from(await page.evaluate(() => window.kaldir.readDriveFile('FONT.FNT')));
+      return {asked: asked.length, note, kept};
+    };
+    try {
+      const first = patternFont();
+      const second = Buffer.from(first).fill(0x55, 0, 100);
+      const cases = [
+        {name: 'a new file', bytes: first, answer: false, asked: 0, kept: first},
+        {name: 'the same bytes again', bytes: first, answer: false, asked: 0, kept: first},
+        {name: 'different bytes, declined', bytes: second, answer: false, asked: 1, kept: first},
+        {name: 'different bytes, accepted', bytes: second, answer: true, asked: 1, kept: second},
+      ];
+      for (const c of cases) {
+        const result = await upload(c.bytes, c.answer);
+        assert.equal(result.asked, c.asked, c.name);
+        assert.deepEqual(result.kept, c.kept, c.name);
+        assert.match(result.note, c.kept === c.bytes ? /Copied to C:\\FONT\.FNT/ : /kept/, c.name);
+      }
+    } finally {
+      await context.close();
+      rmSync(folder, {recursive: true, force: true});
+    }
+  });
+
+  test('Esc shows the farewell, and Start again runs the program afresh with the files kept',
+       async () => {
+    const {page, context} = await openPage(chromium.browser, server.url);
+    try {
+      await pressKeys(page, ['key:s', 'text:stay', 'Enter', 'Right', 'Esc']);
+      await page.waitForFunction(() => !window.kaldir.state.running);
+      assert.equal(await page.evaluate(() => window.kaldir.state.exitCode), 0);
+      assert.equal(await page.$eval('#console', (text) => text.textContent),
+                   '\nKALDIR ■ Another Orbalon utility\n\n');
+      assert.equal(await page.$eval('#ended', (ended) => ended.hidden), false);
+      // In text mode the canvas keeps the last picture.
+      await expectSameScreen(page, ['key:s', 'text:stay', 'Enter', 'Right']);
+
+      await page.click('#start-again');
+      await page.waitForFunction(() => window.kaldir.state.runs === 2 &&
+                                       window.kaldir.state.running && window.kaldir.state.waiting);
+      await whenIdle(page);
+      assert.equal(await page.$eval('#console', (text) => text.textContent), '');
+      assert.equal(await page.$eval('#ended', (ended) => ended.hidden), true);
+      assert.deepEqual(await page.evaluate(() => window.kaldir.driveFiles()), ['STAY.FNT']);
+      await pressKeys(page, ['Down']);
+      await expectSameScreen(page, ['Down']);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test('the page keeps the program\'s keys from the browser and leaves it its shortcuts',
+       async () => {
+    const {page, context} = await openPage(chromium.browser, server.url);
+    try {
+      assert.equal(await page.title(), 'KALDIR');
+      assert.deepEqual(await page.$eval('#screen', (c) => [c.width, c.height]), [640, 480]);
+      await pressKeys(page, ['Tab', 'Tab']);
+      assert.equal(await page.evaluate(() => document.activeElement.id), 'screen');
+      const prevented = await page.evaluate(() => {
+        const canvas = document.getElementById('screen');
+        const cases = [
+          ['Backspace', {}], ['Tab', {}], ['ArrowDown', {}], ['F1', {}], ['F10', {}], [' ', {}],
+          ['r', {ctrlKey: true}], ['F12', {}], ['F11', {}], ['ArrowLeft', {altKey: true}],
+          ['Shift', {shiftKey: true}],
+        ];
+        return cases.map(([key, modifiers]) => {
+          const event = new KeyboardEvent('keydown', {key, cancelable: true, ...modifiers});
+          canvas.dispatchEvent(event);
+          return [key, event.defaultPrevented];
+        });
+      });
+      assert.deepEqual(prevented, [
+        ['Backspace', true], ['Tab', true], ['ArrowDown', true], ['F1', true], ['F10', true],
+        [' ', true], ['r', false], ['F12', false], ['F11', false], ['ArrowLeft', false],
+        ['Shift', false],
+      ]);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test('the page asks for nothing beyond its own files', async () => {
+    const asked = [];
+    const context = await chromium.browser.createBrowserContext();
+    try {
+      const page = await context.newPage();
+      page.on('request', (request) => asked.push(request.url()));
+      await page.goto(server.url);
+      await page.waitForFunction(() => window.kaldir && window.kaldir.state.pictures > 0);
+      await pressKeys(page, ['key:s', 'text:x', 'Enter', 'key:v']);
+      const own = ['', 'kaldir-page.css', 'kaldir-page.js', 'kaldir-web.js', 'kaldir-web.wasm'];
+      assert.deepEqual([...new Set(asked)].sort(), own.map((name) => server.url + name).sort());
+    } finally {
+      await context.close();
+    }
+  });
+});
+
+test('a second page on the same storage warns that the two overwrite each other', async () => {
+  const context = await chromium.browser.createBrowserContext();
+  try {
+    const first = await openPage(chromium.browser, server.url, context);
+    const second = await openPage(chromium.browser, server.url, context);
+    assert.equal(await first.page.$eval('#note', (note) => note.textContent), '');
+    assert.match(await second.page.$eval('#note', (note) => note.textContent), /another tab/);
+  } finally {
+    await context.close();
+  }
+});
+
+describe('the buttons beside the canvas and its scale', () => {
+  // Lets the page's downloads land in a fresh folder; the file's bytes once it is complete.
+  async function downloadsTo(context) {
+    const folder = mkdtempSync(join(tmpdir(), 'kaldir-downloads-'));
+    const session = await chromium.browser.target().createCDPSession();
+    await session.send('Browser.setDownloadBehavior', {
+      behavior: 'allow', downloadPath: folder, eventsEnabled: true, browserContextId: context.id,
+    });
+    const done = new Map();
+    const names = new Map();
+    session.on('Browser.downloadWillBegin', (event) => names.set(event.guid, event.suggestedFilename));
+    session.on('Browser.downloadProgress', (event) => {
+      if (event.state === 'completed') done.get('any')?.(names.get(event.guid));
+    });
+    return {
+      folder,
+      next: () => new Promise((resolve) => done.set('any', resolve)),
+      close: async () => {
+        await session.detach();
+        rmSync(folder, {recursive: true, force: true});
+      },
+    };
+  }
+
+  test('Download offers a file of drive C: byte for byte, Picture the canvas as a PNG',
+       async () => {
+    const {page, context} = await openPage(chromium.browser, server.url);
+    const downloads = await downloadsTo(context);
+    try {
+      await pressKeys(page, ['key:e', 'Space', 'Enter', 'key:s', 'text:mine', 'Enter']);
+      const saved = Buffer.from(await page.evaluate(() => window.kaldir.readDriveFile('MINE.FNT')));
+      await page.click('#download');
+      let finished = downloads.next();
+      await page.click('#files a');
+      assert.equal(await finished, 'MINE.FNT');
+      assert.deepEqual(readFileSync(join(downloads.folder, 'MINE.FNT')), saved);
+
+      finished = downloads.next();
+      await page.click('#picture');
+      assert.equal(await finished, 'kaldir-screen.png');
+      const png = readFileSync(join(downloads.folder, 'kaldir-screen.png'));
+      assert.deepEqual(png.subarray(0, 8), Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]));
+      assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20)], [640, 480]);
+      assert.equal(await page.evaluate(() => document.activeElement.id), 'screen');
+    } finally {
+      await downloads.close();
+      await context.close();
+    }
+  });
+
+  test('the canvas takes the largest whole scale that fits the window', async () => {
+    const {page, context} = await openPage(chromium.browser, server.url);
+    try {
+      const cases = [
+        {width: 1400, height: 1100, scale: 2},
+        {width: 1300, height: 900, scale: 1},
+        {width: 2000, height: 1600, scale: 3},
+        {width: 500, height: 400, scale: 1},
+      ];
+      for (const c of cases) {
+        await page.setViewport({width: c.width, height: c.height});
+        // The page lays the canvas out again on the resize event, before the next frames.
+        await page.evaluate(() => new Promise((done) =>
+          requestAnimationFrame(() => requestAnimationFrame(done))));
+        const size = await page.$eval('#screen', (canvas) => {
+          const box = canvas.getBoundingClientRect();
+          return [box.width, box.height, getComputedStyle(canvas).imageRendering];
+        });
+        assert.deepEqual(size, [640 * c.scale, 480 * c.scale, 'pixelated'], `${c.width} x ${c.height}`);
+      }
+    } finally {
+      await context.close();
+    }
+  });
+});
