@@ -28,7 +28,12 @@ constexpr std::array<NamedKey, 25> kNamedKeys{{
     {"F10", {0, scan::kF10}},
 }};
 
-bool IsScriptSpace(char ch) {
+constexpr std::size_t kBlockBytes = 64 * 1024;
+// A `text:` word is translated this many bytes at a time.
+constexpr std::size_t kTextBlockBytes = 4096;
+constexpr std::string_view kTextPrefix = "text:";
+
+bool IsScriptSpace(int ch) {
   return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\v' || ch == '\f';
 }
 
@@ -44,160 +49,263 @@ std::optional<uint8_t> ParseByteNumber(std::string_view digits) {
   return static_cast<uint8_t>(value);
 }
 
-class Parser {
- public:
-  explicit Parser(ScriptParseResult& result) : result_(result) {}
-
-  // Parses one item; false after recording an error.
-  bool Item(std::string_view word, int line) {
-    line_ = line;
-    for (const NamedKey& named : kNamedKeys) {
-      if (word == named.Name) return AddKey(named.Key);
-    }
-    const std::size_t colon = word.find(':');
-    if (colon == std::string_view::npos) return Fail("unknown item \"" + std::string(word) + "\"");
-    const std::string_view kind = word.substr(0, colon);
-    const std::string_view argument = word.substr(colon + 1);
-    if (kind == "key") return KeyOfCharacter(argument);
-    if (kind == "code" || kind == "ext") {
-      const std::optional<uint8_t> number = ParseByteNumber(argument);
-      if (!number) {
-        return Fail("bad number \"" + std::string(argument) + "\" in " + std::string(kind) +
-                    ": (1 to 255)");
-      }
-      return AddKey(kind == "code" ? KeyPress{*number, 0} : KeyPress{0, *number});
-    }
-    if (kind == "text") return TypedText(argument);
-    if (kind == "shot" || kind == "dump") {
-      if (argument.empty()) return Fail(std::string(kind) + ": needs a file name");
-      ScriptItem item;
-      item.Kind = kind == "shot" ? ScriptItemKind::Shot : ScriptItemKind::Dump;
-      item.File = std::string(argument);
-      item.Line = line_;
-      result_.Items.push_back(std::move(item));
-      return true;
-    }
-    return Fail("unknown item \"" + std::string(word) + "\"");
-  }
-
- private:
-  bool KeyOfCharacter(std::string_view utf8) {
-    const std::optional<std::string> pc = Utf8ToPc(utf8);
-    if (!pc) return Fail("character \"" + std::string(utf8) + "\" is not in the PC character set");
-    if (pc->size() != 1) return Fail("key: takes exactly one character");
-    return AddKey(KeyPress{static_cast<uint8_t>((*pc)[0]), 0});
-  }
-
-  bool TypedText(std::string_view utf8) {
-    if (utf8.empty()) return Fail("text: needs at least one character");
-    const std::optional<std::string> pc = Utf8ToPc(utf8);
-    if (!pc) return Fail("text \"" + std::string(utf8) + "\" is not in the PC character set");
-    for (char ch : *pc) {
-      AddKey(KeyPress{static_cast<uint8_t>(ch), 0});
-    }
-    return true;
-  }
-
-  bool AddKey(KeyPress key) {
-    ScriptItem item;
-    item.Kind = ScriptItemKind::Key;
-    item.Key = key;
-    item.Line = line_;
-    result_.Items.push_back(std::move(item));
-    return true;
-  }
-
-  bool Fail(std::string message) {
-    result_.Error = std::move(message);
-    result_.ErrorLine = line_;
-    result_.Items.clear();
-    return false;
-  }
-
-  ScriptParseResult& result_;
-  int line_ = 1;
-};
-
 }  // namespace
 
-ScriptParseResult ParseKeyScript(std::string_view source) {
-  ScriptParseResult result;
-  Parser parser(result);
-  int line = 1;
-  std::size_t pos = 0;
-  while (pos < source.size()) {
-    const char ch = source[pos];
-    if (ch == '\n') {
-      ++line;
-      ++pos;
-    } else if (IsScriptSpace(ch)) {
-      ++pos;
-    } else if (ch == '#') {
-      while (pos < source.size() && source[pos] != '\n') ++pos;
-    } else {
-      const std::size_t start = pos;
-      while (pos < source.size() && !IsScriptSpace(source[pos])) ++pos;
-      if (!parser.Item(source.substr(start, pos - start), line)) return result;
+ScriptReader::ScriptReader(ScriptStream& stream) : stream_(stream), buffer_(kBlockBytes) {}
+
+bool ScriptReader::Fill() {
+  if (atEnd_) return false;
+  std::string reason;
+  const std::ptrdiff_t count = stream_.Read(buffer_.data(), buffer_.size(), reason);
+  if (count <= 0) {
+    atEnd_ = true;
+    if (count < 0) {
+      readFailed_ = true;
+      error_ = reason.empty() ? "read error" : reason;
+      errorLine_ = line_;
     }
+    return false;
+  }
+  pos_ = 0;
+  end_ = static_cast<std::size_t>(count);
+  return true;
+}
+
+int ScriptReader::Peek() {
+  if (pos_ == end_ && !Fill()) return -1;
+  return static_cast<unsigned char>(buffer_[pos_]);
+}
+
+std::optional<ScriptItem> ScriptReader::Next() {
+  if (Failed()) return std::nullopt;
+  if (textNext_ < text_.size() || inText_) return NextTextKey();
+  for (;;) {
+    const int ch = Peek();
+    if (ch < 0) return std::nullopt;
+    if (ch == '\n') {
+      ++line_;
+      ++pos_;
+    } else if (IsScriptSpace(ch)) {
+      ++pos_;
+    } else if (ch == '#') {
+      int next = ch;
+      while (next >= 0 && next != '\n') {
+        ++pos_;
+        next = Peek();
+      }
+    } else {
+      return Word();
+    }
+  }
+}
+
+std::optional<ScriptItem> ScriptReader::Word() {
+  itemLine_ = line_;
+  word_.clear();
+  for (int ch = Peek(); ch >= 0 && !IsScriptSpace(ch); ch = Peek()) {
+    if (word_.size() == kMaxItemBytes) {
+      return Fail("an item longer than " + std::to_string(kMaxItemBytes) + " bytes");
+    }
+    word_.push_back(static_cast<char>(ch));
+    ++pos_;
+    if (word_ == kTextPrefix) {
+      inText_ = true;
+      text_.clear();
+      textNext_ = 0;
+      textCarry_.clear();
+      if (!ReadTextBlock()) return std::nullopt;
+      if (text_.empty()) return Fail("text: needs at least one character");
+      return NextTextKey();
+    }
+  }
+  if (Failed()) return std::nullopt;
+
+  const std::string_view word = word_;
+  for (const NamedKey& named : kNamedKeys) {
+    if (word == named.Name) return KeyItem(named.Key);
+  }
+  const std::size_t colon = word.find(':');
+  if (colon == std::string_view::npos) return Fail("unknown item \"" + word_ + "\"");
+  const std::string_view kind = word.substr(0, colon);
+  const std::string_view argument = word.substr(colon + 1);
+  if (kind == "key") {
+    const std::optional<std::string> pc = Utf8ToPc(argument);
+    if (!pc) {
+      return Fail("character \"" + std::string(argument) + "\" is not in the PC character set");
+    }
+    if (pc->size() != 1) return Fail("key: takes exactly one character");
+    return KeyItem(KeyPress{static_cast<uint8_t>((*pc)[0]), 0});
+  }
+  if (kind == "code" || kind == "ext") {
+    const std::optional<uint8_t> number = ParseByteNumber(argument);
+    if (!number) {
+      return Fail("bad number \"" + std::string(argument) + "\" in " + std::string(kind) +
+                  ": (1 to 255)");
+    }
+    return KeyItem(kind == "code" ? KeyPress{*number, 0} : KeyPress{0, *number});
+  }
+  if (kind == "shot" || kind == "dump") {
+    if (argument.empty()) return Fail(std::string(kind) + ": needs a file name");
+    ScriptItem item;
+    item.Kind = kind == "shot" ? ScriptItemKind::Shot : ScriptItemKind::Dump;
+    item.File = std::string(argument);
+    item.Line = itemLine_;
+    return item;
+  }
+  return Fail("unknown item \"" + word_ + "\"");
+}
+
+std::optional<ScriptItem> ScriptReader::NextTextKey() {
+  while (textNext_ == text_.size()) {
+    if (!inText_) return Next();
+    if (!ReadTextBlock()) return std::nullopt;
+  }
+  return KeyItem(KeyPress{static_cast<uint8_t>(text_[textNext_++]), 0});
+}
+
+// Translates the next block of the word, holding back a character that the block's end cuts.
+bool ScriptReader::ReadTextBlock() {
+  std::string bytes = std::move(textCarry_);
+  textCarry_.clear();
+  int ch = Peek();
+  while (bytes.size() < kTextBlockBytes && ch >= 0 && !IsScriptSpace(ch)) {
+    bytes.push_back(static_cast<char>(ch));
+    ++pos_;
+    ch = Peek();
+  }
+  if (Failed()) return false;
+  inText_ = ch >= 0 && !IsScriptSpace(ch);
+  if (inText_) {
+    // The last lead byte within the final four may start a character that goes on.
+    for (std::size_t back = 1; back <= 4 && back <= bytes.size(); ++back) {
+      const auto byte = static_cast<unsigned char>(bytes[bytes.size() - back]);
+      if ((byte & 0xC0) != 0x80) {
+        textCarry_ = bytes.substr(bytes.size() - back);
+        bytes.resize(bytes.size() - back);
+        break;
+      }
+    }
+  }
+  std::optional<std::string> pc = Utf8ToPc(bytes);
+  if (!pc) {
+    Fail("text \"" + bytes + "\" is not in the PC character set");
+    return false;
+  }
+  text_ = std::move(*pc);
+  textNext_ = 0;
+  return true;
+}
+
+std::optional<ScriptItem> ScriptReader::KeyItem(KeyPress key) const {
+  ScriptItem item;
+  item.Kind = ScriptItemKind::Key;
+  item.Key = key;
+  item.Line = itemLine_;
+  return item;
+}
+
+std::optional<ScriptItem> ScriptReader::Fail(std::string message) {
+  error_ = std::move(message);
+  errorLine_ = itemLine_;
+  inText_ = false;
+  text_.clear();
+  textNext_ = 0;
+  return std::nullopt;
+}
+
+ScriptParseResult ParseKeyScript(std::string_view source) {
+  StringScriptStream stream(source);
+  ScriptReader reader(stream);
+  ScriptParseResult result;
+  while (std::optional<ScriptItem> item = reader.Next()) result.Items.push_back(std::move(*item));
+  if (reader.Failed()) {
+    result.Error = reader.Error();
+    result.ErrorLine = reader.ErrorLine();
+    result.Items.clear();
   }
   return result;
 }
 
-ScriptKeySource::ScriptKeySource(std::vector<ScriptItem> items, std::string scriptName,
-                                 Console& console)
-    : items_(std::move(items)), scriptName_(std::move(scriptName)), console_(console) {}
+ScriptKeySource::ScriptKeySource(ScriptReader& reader, std::string scriptName, Console& console)
+    : reader_(reader), scriptName_(std::move(scriptName)), console_(console) {}
+
+std::optional<ScriptItem> ScriptKeySource::NextItem() {
+  if (ended_) return std::nullopt;
+  std::optional<ScriptItem> item = reader_.Next();
+  if (item) {
+    lastLine_ = item->Line;
+    return item;
+  }
+  ended_ = true;
+  if (reader_.Failed()) {
+    scriptFailed_ = true;
+    console_.WriteError(
+        "kaldir-script: " +
+        (reader_.ReadFailed()
+             ? CannotReadScript(scriptName_, reader_.Error())
+             : scriptName_ + ":" + std::to_string(reader_.ErrorLine()) + ": " + reader_.Error()) +
+        "\n");
+  }
+  return std::nullopt;
+}
 
 std::optional<KeyPress> ScriptKeySource::NextKey() {
-  if (saveFailed_ || !RunPictureItems()) return std::nullopt;
-  if (next_ == items_.size()) return std::nullopt;
-  ++keysHandedOut_;
-  return items_[next_++].Key;
+  while (!saveFailed_) {
+    const std::optional<ScriptItem> item = NextItem();
+    if (!item) return std::nullopt;
+    if (item->Kind == ScriptItemKind::Key) {
+      ++keysHandedOut_;
+      return item->Key;
+    }
+    SavePicture(*item);
+  }
+  return std::nullopt;
 }
 
 int ScriptKeySource::EndOfKeys() {
   if (saveFailed_) return kScreenSaveFailedExit;
+  if (scriptFailed_) return kScriptErrorExit;
   std::string message = "kaldir-script: " + scriptName_ +
                         ": the script ran out of keys while the program waits for a key";
-  if (!items_.empty()) message += " (after line " + std::to_string(items_.back().Line) + ")";
+  if (lastLine_ > 0) message += " (after line " + std::to_string(lastLine_) + ")";
   console_.WriteError(message + "\n");
   return kOutOfKeysExit;
 }
 
-bool ScriptKeySource::Finish() {
-  if (saveFailed_) return false;
+int ScriptKeySource::Finish(int programExit) {
   std::size_t unreadKeys = 0;
-  int firstUnreadLine = 0;
-  for (; next_ < items_.size(); ++next_) {
-    const ScriptItem& item = items_[next_];
-    if (item.Kind == ScriptItemKind::Key) {
-      if (unreadKeys++ == 0) firstUnreadLine = item.Line;
-    } else if (!SavePicture(item)) {
-      return false;
+  int64_t firstUnreadLine = 0;
+  while (!saveFailed_) {
+    const std::optional<ScriptItem> item = NextItem();
+    if (!item) break;
+    if (item->Kind == ScriptItemKind::Key) {
+      if (unreadKeys++ == 0) firstUnreadLine = item->Line;
+    } else {
+      SavePicture(*item);
     }
   }
+  if (saveFailed_) return kScreenSaveFailedExit;
+  if (scriptFailed_) return kScriptErrorExit;
   if (unreadKeys > 0) {
     console_.WriteError("kaldir-script: " + scriptName_ + ": the program ended with " +
                         std::to_string(unreadKeys) + " key(s) unread, from line " +
                         std::to_string(firstUnreadLine) + "\n");
   }
-  return true;
-}
-
-bool ScriptKeySource::RunPictureItems() {
-  while (next_ < items_.size() && items_[next_].Kind != ScriptItemKind::Key) {
-    if (!SavePicture(items_[next_])) return false;
-    ++next_;
-  }
-  return true;
+  return programExit;
 }
 
 bool ScriptKeySource::SavePicture(const ScriptItem& item) {
+  ++picturesSaved_;
   std::string error = "no screen to save";
   if (saver_ && saver_(item, error)) return true;
   console_.WriteError("kaldir-script: " + scriptName_ + ":" + std::to_string(item.Line) + ": " +
                       error + "\n");
   saveFailed_ = true;
   return false;
+}
+
+std::string CannotReadScript(const std::string& scriptName, const std::string& reason) {
+  return "cannot read the script: " + scriptName + ": " + reason;
 }
 
 }  // namespace kaldir

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "dos/console.hpp"
 #include "dos/keys.hpp"
+#include "frontend/script_stream.hpp"
 
 namespace kaldir {
 
@@ -20,37 +22,87 @@ struct ScriptItem {
   ScriptItemKind Kind = ScriptItemKind::Key;
   KeyPress Key{};    // Key: the press
   std::string File;  // Shot, Dump: the host file to write, as written in the script
-  int Line = 0;      // where the item stands in the script, counted from 1
+  int64_t Line = 0;  // where the item stands in the script, counted from 1
 
   friend bool operator==(const ScriptItem&, const ScriptItem&) = default;
 };
 
-struct ScriptParseResult {
-  std::vector<ScriptItem> Items;
-  // Empty when the whole script was understood; otherwise what went wrong at ErrorLine.
-  std::string Error;
-  int ErrorLine = 0;
-
-  bool Ok() const { return Error.empty(); }
-};
-
-// Parses a key script: whitespace-separated items, where a `#` that starts an item begins a
-// comment running to the end of its line (so `key:#` still types a `#`). Items:
+// Reads a key script item by item from a stream, keeping only the block being read and the item
+// at hand. Items are whitespace-separated; a `#` that starts an item begins a comment running to
+// the end of its line (so `key:#` still types a `#`). Items:
 //   Esc Enter Tab Space Backspace            the keys with codes 27, 13, 9, 32, 8
 //   Up Down Left Right F1 ... F10            extended keys (scan codes 72, 80, 75, 77, 59-68)
 //   Home End PgUp PgDn Ins Del               extended keys (71, 79, 73, 81, 82, 83)
 //   key:X     the key whose character is the single (UTF-8) character X
 //   code:N    a key with character code N, 1 to 255 (decimal)
 //   ext:N     an extended key with scan code N, 1 to 255 (decimal)
-//   text:WORD the characters of WORD, one key each
+//   text:WORD the characters of WORD, one key each (WORD may be of any length)
 //   shot:FILE the screen as an indexed-colour PNG; dump:FILE as 307,200 colour indices
-// Characters are translated from UTF-8 to the PC character set. Parsing stops at the first
-// error.
+// Characters are translated from UTF-8 to the PC character set. Any other item is at most
+// kMaxItemBytes long. Reading stops at the first error.
+class ScriptReader {
+ public:
+  static constexpr std::size_t kMaxItemBytes = 8192;
+
+  explicit ScriptReader(ScriptStream& stream);
+
+  // The next item; nothing at the end of the script or once an error was met.
+  std::optional<ScriptItem> Next();
+
+  // Whether reading stopped at an error: a fault of the script at ErrorLine, or, when
+  // ReadFailed, the stream's (Error then holds the system's reason).
+  bool Failed() const { return !error_.empty(); }
+  bool ReadFailed() const { return readFailed_; }
+  const std::string& Error() const { return error_; }
+  int64_t ErrorLine() const { return errorLine_; }
+
+ private:
+  // The byte at the read position, or -1 at the end of the script or a read error.
+  int Peek();
+  bool Fill();
+  // Reads the rest of a word that began with `text:` a block at a time.
+  std::optional<ScriptItem> NextTextKey();
+  bool ReadTextBlock();
+  std::optional<ScriptItem> Word();
+  std::optional<ScriptItem> KeyItem(KeyPress key) const;
+  std::optional<ScriptItem> Fail(std::string message);
+
+  ScriptStream& stream_;
+  std::vector<char> buffer_;
+  std::size_t pos_ = 0;
+  std::size_t end_ = 0;
+  bool atEnd_ = false;
+  int64_t line_ = 1;
+  int64_t itemLine_ = 1;
+  std::string word_;
+  // A `text:` item in progress: its characters not yet handed out, the bytes of a character cut
+  // by the end of a block, and whether the word goes on in the stream.
+  std::string text_;
+  std::size_t textNext_ = 0;
+  std::string textCarry_;
+  bool inText_ = false;
+  std::string error_;
+  int64_t errorLine_ = 0;
+  bool readFailed_ = false;
+};
+
+struct ScriptParseResult {
+  std::vector<ScriptItem> Items;
+  // Empty when the whole script was understood; otherwise what went wrong at ErrorLine.
+  std::string Error;
+  int64_t ErrorLine = 0;
+
+  bool Ok() const { return Error.empty(); }
+};
+
+// Reads a whole script held in memory into a list (for tests and small scripts). On an error
+// the list is empty.
 ScriptParseResult ParseKeyScript(std::string_view source);
 
-// Hands out the keys of a parsed script. Before each key, and before reporting that none is
-// left, it carries out the shot and dump items that stand in front of it, so that each picture
-// shows the screen as the program left it while waiting for that key.
+// Hands out the keys of a script as a reader gives them. Before each key, and before reporting
+// that none is left, it carries out the shot and dump items that stand in front of it, so that
+// each picture shows the screen as the program left it while waiting for that key. A fault in
+// the script met on the way is reported when it is reached and ends the keys.
 class ScriptKeySource final : public KeySource {
  public:
   // Saves the screen for a shot or dump item; returns false, with a message for standard
@@ -58,38 +110,54 @@ class ScriptKeySource final : public KeySource {
   using ScreenSaver = std::function<bool(const ScriptItem& item, std::string& error)>;
 
   // `scriptName` names the script in messages to `console`'s error stream.
-  ScriptKeySource(std::vector<ScriptItem> items, std::string scriptName, Console& console);
+  ScriptKeySource(ScriptReader& reader, std::string scriptName, Console& console);
 
   void SetScreenSaver(ScreenSaver saver) { saver_ = std::move(saver); }
+  // Tells how many shot and dump items the whole script holds (found by a first reading), so
+  // that PicturesMayFollow can say when none is left.
+  void SetPictureCount(std::size_t count) { pictureCount_ = count; }
 
   std::optional<KeyPress> NextKey() override;
   // Says on standard error that the script ran out while the program waited for a key, and
-  // returns kOutOfKeysExit; after a failed shot or dump, which was reported already, returns
-  // kScreenSaveFailedExit.
+  // returns kOutOfKeysExit; after a failed shot or dump, or a fault in the script, which were
+  // reported already, returns kScreenSaveFailedExit or kScriptErrorExit.
   int EndOfKeys() override;
 
-  // Called once the program has ended: carries out every shot and dump item not yet run (the
-  // pictures then show the last graphics screen) and warns on standard error about keys the
-  // program never read. Returns false when a picture could not be saved.
-  bool Finish();
+  // Called once the program has ended with `programExit`: reads the rest of the script,
+  // carrying out every shot and dump item not yet run (the pictures then show the last
+  // graphics screen), and warns on standard error about keys the program never read. Returns
+  // the runner's exit code: `programExit`, or the code of a failure met on the way.
+  int Finish(int programExit);
+
+  // Whether a shot or dump item may still come: false only when the picture count is known
+  // and every picture has been saved.
+  bool PicturesMayFollow() const { return !pictureCount_ || picturesSaved_ < *pictureCount_; }
 
   std::size_t KeysHandedOut() const { return keysHandedOut_; }
 
+  static constexpr int kScriptErrorExit = 2;
   static constexpr int kOutOfKeysExit = 3;
   static constexpr int kScreenSaveFailedExit = 4;
 
  private:
-  // Carries out the shot and dump items at the read position; false when one failed.
-  bool RunPictureItems();
+  // The next item, with a fault of the script reported once; nothing at the end or a fault.
+  std::optional<ScriptItem> NextItem();
   bool SavePicture(const ScriptItem& item);
 
-  std::vector<ScriptItem> items_;
+  ScriptReader& reader_;
   std::string scriptName_;
   Console& console_;
   ScreenSaver saver_;
-  std::size_t next_ = 0;
+  std::optional<std::size_t> pictureCount_;
+  std::size_t picturesSaved_ = 0;
   std::size_t keysHandedOut_ = 0;
+  int64_t lastLine_ = 0;  // the line of the last item read; 0 before the first
   bool saveFailed_ = false;
+  bool scriptFailed_ = false;
+  bool ended_ = false;
 };
+
+// The runner's message for a script that cannot be read: "cannot read the script: REASON".
+std::string CannotReadScript(const std::string& scriptName, const std::string& reason);
 
 }  // namespace kaldir

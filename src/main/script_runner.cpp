@@ -4,20 +4,18 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
-#include <iostream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <span>
-#include <sstream>
 #include <system_error>
 #include <utility>
 
-#include "main/machine.hpp"
-#include "vga/frame_conversion.hpp"
 #include "frontend/key_script.hpp"
 #include "frontend/png_writer.hpp"
+#include "frontend/script_stream.hpp"
+#include "main/machine.hpp"
 #include "util/pc_charset.hpp"
+#include "vga/frame_conversion.hpp"
 
 namespace kaldir {
 
@@ -130,19 +128,6 @@ bool ParseOptions(const std::vector<std::string>& args, RunnerOptions& options,
   return true;
 }
 
-bool ReadScript(const std::string& name, std::istream& standardInput, std::string& source) {
-  if (name == "-") {
-    std::ostringstream text;
-    text << standardInput.rdbuf();
-    source = text.str();
-    return !standardInput.bad();
-  }
-  std::ifstream file(name, std::ios::binary);
-  if (!file) return false;
-  source.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-  return !file.bad();
-}
-
 // Keeps the picture the script's shot: and dump: items save. While the screen is in graphics
 // mode that is the planes as they are. In text mode it is the picture the program left on the
 // screen the last time it waited for a key in graphics mode, or black when there has been none:
@@ -153,18 +138,26 @@ class ScreenRecorder {
   ScreenRecorder(const VgaAdapter& adapter, const VideoBios& bios)
       : adapter_(adapter),
         bios_(bios),
-        remembered_(std::make_unique<VgaAdapter>()),
+        copy_(std::make_unique<VgaAdapter>()),
         frame_(kFramePixels, 0) {}
 
-  // Copies the screen's part of the planes, which is far cheaper than converting them.
+  // Copies the screen's part of the planes, which is far cheaper than converting them; skipped
+  // when nothing has touched display memory since the last copy.
   void Remember() {
     if (!bios_.InGraphicsMode()) return;
-    remembered_->CopyMemoryFrom(adapter_, kScreenBytes);
+    if (remembered_ && adapter_.ChangeCount() == rememberedChange_) return;
+    copy_->CopyMemoryFrom(adapter_, kScreenBytes);
+    remembered_ = true;
+    rememberedChange_ = adapter_.ChangeCount();
+    ++copies_;
   }
+
+  // How many times the planes were copied, for tests.
+  std::size_t Copies() const { return copies_; }
 
   bool Save(const ScriptItem& item, std::string& error) {
     Remember();
-    PlanesToIndices(*remembered_, std::span<uint8_t, kFramePixels>(frame_));
+    PlanesToIndices(*copy_, std::span<uint8_t, kFramePixels>(frame_));
     if (item.Kind == ScriptItemKind::Shot) {
       return WriteIndexedPng(item.File, kFrameWidth, kFrameHeight, frame_, kVgaDefaultPalette,
                              error);
@@ -187,7 +180,10 @@ class ScreenRecorder {
 
   const VgaAdapter& adapter_;
   const VideoBios& bios_;
-  std::unique_ptr<VgaAdapter> remembered_;  // only its planes are used
+  std::unique_ptr<VgaAdapter> copy_;  // only its planes are used
+  bool remembered_ = false;
+  uint64_t rememberedChange_ = 0;  // the adapter's change count at the copy
+  std::size_t copies_ = 0;
   std::vector<uint8_t> frame_;
 };
 
@@ -208,6 +204,7 @@ class WorkingDirectoryGuard {
 
 static_assert(ScriptKeySource::kOutOfKeysExit == kRunnerOutOfKeysExit);
 static_assert(ScriptKeySource::kScreenSaveFailedExit == kRunnerPictureFailExit);
+static_assert(ScriptKeySource::kScriptErrorExit == kRunnerUsageExit);
 
 }  // namespace
 
@@ -225,7 +222,7 @@ void EnterWorkingDir(DosFileSystem& fileSystem) {
 }
 
 int RunScriptRunner(const std::vector<std::string>& args, Console& console,
-                    std::istream& standardInput) {
+                    ScriptStream& standardInput) {
   RunnerOptions options;
   std::string error;
   if (!ParseOptions(args, options, error)) {
@@ -238,26 +235,41 @@ int RunScriptRunner(const std::vector<std::string>& args, Console& console,
   }
 
   const std::string scriptName = options.Script == "-" ? "<stdin>" : options.Script;
-  std::string source;
-  if (!ReadScript(options.Script, standardInput, source)) {
-    console.WriteError("kaldir-script: cannot read the script " + scriptName + "\n");
-    return kRunnerUsageExit;
-  }
-  ScriptParseResult script = ParseKeyScript(source);
-  if (!script.Ok()) {
-    console.WriteError("kaldir-script: " + scriptName + ":" + std::to_string(script.ErrorLine) +
-                       ": " + script.Error + "\n");
-    return kRunnerUsageExit;
-  }
-  // The program moves the working directory, so picture files are placed from where the
-  // runner was started, once and for all.
-  for (ScriptItem& item : script.Items) {
-    if (item.Kind != ScriptItemKind::Key) {
-      std::error_code code;
-      const std::filesystem::path absolute = std::filesystem::absolute(item.File, code);
-      if (!code) item.File = absolute.string();
+  std::unique_ptr<ScriptStream> scriptFile;
+  if (options.Script != "-") {
+    scriptFile = FdScriptStream::Open(options.Script, error);
+    if (!scriptFile) {
+      console.WriteError("kaldir-script: " + CannotReadScript(scriptName, error) + "\n");
+      return kRunnerUsageExit;
     }
   }
+  ScriptStream& scriptStream = scriptFile ? *scriptFile : standardInput;
+  // A script that can be read twice is checked whole before the program starts, keeping
+  // nothing but the number of pictures it asks for; any other is checked as it is read.
+  std::optional<std::size_t> pictureCount;
+  if (scriptStream.CanRewind()) {
+    ScriptReader check(scriptStream);
+    std::size_t pictures = 0;
+    while (const std::optional<ScriptItem> item = check.Next()) {
+      if (item->Kind != ScriptItemKind::Key) ++pictures;
+    }
+    if (check.ReadFailed() || (!check.Failed() && !scriptStream.Rewind(error))) {
+      console.WriteError(
+          "kaldir-script: " + CannotReadScript(scriptName, check.Failed() ? check.Error() : error) +
+          "\n");
+      return kRunnerUsageExit;
+    }
+    if (check.Failed()) {
+      console.WriteError("kaldir-script: " + scriptName + ":" + std::to_string(check.ErrorLine()) +
+                         ": " + check.Error() + "\n");
+      return kRunnerUsageExit;
+    }
+    pictureCount = pictures;
+  }
+  // The program moves the working directory, so picture files are placed from where the
+  // runner was started.
+  std::error_code startCode;
+  const std::filesystem::path startDir = std::filesystem::current_path(startCode);
 
   DosFileSystem fileSystem;
   if (!options.Drives.empty()) {
@@ -280,17 +292,31 @@ int RunScriptRunner(const std::vector<std::string>& args, Console& console,
       options.ProgramPath ? *options.ProgramPath : DefaultProgramPath(fileSystem);
 
   WorkingDirectoryGuard workingDirectory;
-  ScriptKeySource keys(std::move(script.Items), scriptName, console);
+  ScriptReader reader(scriptStream);
+  ScriptKeySource keys(reader, scriptName, console);
+  if (pictureCount) keys.SetPictureCount(*pictureCount);
   auto machine = std::make_unique<Machine>(fileSystem, keys, console, programPath, options.Adapter);
   ScreenRecorder recorder(machine->Adapter, machine->Bios);
-  // The screen is remembered each time the program is about to wait for a key.
-  machine->Dos.SetKeyWaitListener([&recorder] { recorder.Remember(); });
-  keys.SetScreenSaver(
-      [&recorder](const ScriptItem& item, std::string& why) { return recorder.Save(item, why); });
+  // The screen is remembered each time the program is about to wait for a key, while a picture
+  // may still follow.
+  machine->Dos.SetKeyWaitListener([&recorder, &keys] {
+    if (keys.PicturesMayFollow()) recorder.Remember();
+  });
+  keys.SetScreenSaver([&](const ScriptItem& item, std::string& why) {
+    if (startCode || std::filesystem::path(item.File).is_absolute())
+      return recorder.Save(item, why);
+    ScriptItem placed = item;
+    placed.File = (startDir / item.File).string();
+    return recorder.Save(placed, why);
+  });
 
-  const int exitCode = machine->Run();
-  if (!keys.Finish()) return kRunnerPictureFailExit;
-  return exitCode;
+  return keys.Finish(machine->Run());
+}
+
+int RunScriptRunner(const std::vector<std::string>& args, Console& console,
+                    std::istream& standardInput) {
+  IstreamScriptStream stream(standardInput);
+  return RunScriptRunner(args, console, stream);
 }
 
 }  // namespace kaldir

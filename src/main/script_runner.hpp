@@ -6,6 +6,7 @@
 
 #include "dos/console.hpp"
 #include "dos/dos_file_system.hpp"
+#include "frontend/script_stream.hpp"
 
 namespace kaldir {
 
@@ -26,11 +27,17 @@ inline constexpr int kRunnerPictureFailExit = 4;  // a shot: or dump: file could
 //   kaldir-script [--drive LETTER=HOSTDIR]... [--program DOSPATH] [--cwd DOSPATH]
 //                 [--adapter vga|ega|none] SCRIPT
 // `args` are the arguments after the program name; a SCRIPT of "-" is read from `standardInput`.
+// The script is read as the program consumes its keys; one that can be read twice (a regular
+// file) is checked whole first, so that a fault in it stops the runner before the program
+// starts.
 // The program's console text goes to `console`'s output, the runner's own messages to its error
 // stream. Relative picture file names are taken from the working directory at the call. Pictures
 // that the script asks for after the program has ended are saved at the end and show the last
 // graphics screen. The process's working directory, which the program changes while it runs, is
 // restored.
+int RunScriptRunner(const std::vector<std::string>& args, Console& console,
+                    ScriptStream& standardInput);
+// The same with standard input from a stream (in-process runs).
 int RunScriptRunner(const std::vector<std::string>& args, Console& console,
                     std::istream& standardInput);
 

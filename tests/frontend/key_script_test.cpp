@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -106,12 +107,15 @@ TEST(ParseKeyScript, ReportsErrorsWithTheirLine) {
   }
 }
 
-// Runs a key source the way a program does and records keys and pictures in the order they
-// happen.
+// Runs a key source over a script the way a program does and records keys and pictures in the
+// order they happen.
 class ScriptKeySourceTest : public ::testing::Test {
  protected:
-  void Make(std::vector<ScriptItem> items, const std::string& failingFile = "") {
-    keys_ = std::make_unique<ScriptKeySource>(std::move(items), "test.keys", console_);
+  void Make(const std::string& script, const std::string& failingFile = "") {
+    script_ = script;
+    stream_ = std::make_unique<StringScriptStream>(script_);
+    reader_ = std::make_unique<ScriptReader>(*stream_);
+    keys_ = std::make_unique<ScriptKeySource>(*reader_, "test.keys", console_);
     keys_->SetScreenSaver([this, failingFile](const ScriptItem& item, std::string& error) {
       if (item.File == failingFile) {
         error = "cannot write " + item.File;
@@ -134,13 +138,15 @@ class ScriptKeySourceTest : public ::testing::Test {
   }
 
   MemoryConsole console_;
+  std::string script_;
+  std::unique_ptr<StringScriptStream> stream_;
+  std::unique_ptr<ScriptReader> reader_;
   std::unique_ptr<ScriptKeySource> keys_;
   std::vector<std::string> trace_;
 };
 
 TEST_F(ScriptKeySourceTest, SavesPicturesBeforeTheNextKeyAndReportsRunningOut) {
-  Make({Shot("a.png", 1), Key(27, 0, 1), Dump("b.bin", 2), Dump("c.bin", 2), Key(0, 72, 3),
-        Shot("d.png", 4)});
+  Make("shot:a.png Esc\ndump:b.bin dump:c.bin\nUp\nshot:d.png\n");
   ReadKeys(5);
   EXPECT_EQ(trace_, (std::vector<std::string>{"shot a.png", "key 27/0", "dump b.bin", "dump c.bin",
                                               "key 0/72", "shot d.png", "end 3"}));
@@ -151,30 +157,135 @@ TEST_F(ScriptKeySourceTest, SavesPicturesBeforeTheNextKeyAndReportsRunningOut) {
 }
 
 TEST_F(ScriptKeySourceTest, FinishSavesTheRemainingPicturesAndWarnsAboutUnreadKeys) {
-  Make({Key('A', 0, 1), Key('B', 0, 2), Shot("x.png", 2), Key('C', 0, 3), Dump("y.bin", 4)});
+  Make("key:A\nkey:B shot:x.png\nkey:C\ndump:y.bin");
   ReadKeys(1);
-  EXPECT_TRUE(keys_->Finish());
+  EXPECT_EQ(keys_->Finish(7), 7);
   EXPECT_EQ(trace_, (std::vector<std::string>{"key 65/0", "shot x.png", "dump y.bin"}));
   EXPECT_NE(console_.Errors.find("2 key(s) unread, from line 2"), std::string::npos)
       << console_.Errors;
 }
 
 TEST_F(ScriptKeySourceTest, FinishAfterEveryKeyWasReadStaysQuiet) {
-  Make({Key(27, 0, 1), Shot("after.png", 1)});
+  Make("Esc shot:after.png");
   ReadKeys(1);
-  EXPECT_TRUE(keys_->Finish());
+  EXPECT_EQ(keys_->Finish(0), 0);
   EXPECT_EQ(trace_, (std::vector<std::string>{"key 27/0", "shot after.png"}));
   EXPECT_EQ(console_.Errors, "");
 }
 
 TEST_F(ScriptKeySourceTest, AFailedPictureEndsTheKeys) {
-  Make({Key('A', 0, 1), Shot("bad.png", 2), Key('B', 0, 3), Dump("later.bin", 4)}, "bad.png");
+  Make("key:A\nshot:bad.png\nkey:B\ndump:later.bin", "bad.png");
   ReadKeys(3);
-  EXPECT_FALSE(keys_->Finish());
+  EXPECT_EQ(keys_->Finish(0), ScriptKeySource::kScreenSaveFailedExit);
   EXPECT_EQ(trace_, (std::vector<std::string>{"key 65/0", "end 4"}));
   EXPECT_NE(console_.Errors.find("test.keys:2: cannot write bad.png"), std::string::npos)
       << console_.Errors;
   EXPECT_EQ(console_.Errors.find("ran out"), std::string::npos) << console_.Errors;
+}
+
+// A fault in a script that is read as the program goes is reported when it is reached: the keys
+// before it are handed out, the pictures before it saved, and the run ends as a script error.
+TEST_F(ScriptKeySourceTest, AFaultIsReportedWhereItIsReached) {
+  struct Case {
+    const char* Name;
+    std::string Script;
+    int KeysToRead;
+    bool EndedByProgram;  // the program ends before asking for the key after the fault
+    std::vector<std::string> Trace;
+    std::string Error;
+  };
+  const Case cases[] = {
+      {"while the program waits",
+       "key:A shot:a.png\nkey:B\n  Bogus key:C",
+       5,
+       false,
+       {"key 65/0", "shot a.png", "key 66/0", "end 2"},
+       "kaldir-script: test.keys:3: unknown item \"Bogus\"\n"},
+      {"after the program ended",
+       "Esc\ndump:d.bin\ncode:0",
+       1,
+       true,
+       {"key 27/0", "dump d.bin"},
+       "kaldir-script: test.keys:3: bad number \"0\" in code: (1 to 255)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    trace_.clear();
+    console_.Errors.clear();
+    Make(c.Script);
+    ReadKeys(c.KeysToRead);
+    EXPECT_EQ(keys_->Finish(0), ScriptKeySource::kScriptErrorExit);
+    EXPECT_EQ(trace_, c.Trace);
+    EXPECT_EQ(console_.Errors, c.Error);
+  }
+}
+
+// A stream that hands out a few bytes at a time and then fails.
+class FailingStream final : public ScriptStream {
+ public:
+  explicit FailingStream(std::string first) : first_(std::move(first)) {}
+  std::ptrdiff_t Read(char* buffer, std::size_t size, std::string& error) override {
+    if (next_ < first_.size()) {
+      const std::size_t count = std::min<std::size_t>({size, 3, first_.size() - next_});
+      std::copy_n(first_.data() + next_, count, buffer);
+      next_ += count;
+      return static_cast<std::ptrdiff_t>(count);
+    }
+    error = "Input/output error";
+    return -1;
+  }
+
+ private:
+  std::string first_;
+  std::size_t next_ = 0;
+};
+
+TEST(ScriptReader, AReadErrorEndsTheScriptAsAFailureOfTheStream) {
+  FailingStream stream("Esc text:ab\nRight ");
+  ScriptReader reader(stream);
+  std::vector<ScriptItem> items;
+  while (std::optional<ScriptItem> item = reader.Next()) items.push_back(*item);
+  EXPECT_EQ(items, (std::vector<ScriptItem>{Key(27, 0, 1), Key('a', 0, 1), Key('b', 0, 1),
+                                            Key(0, 77, 2)}));
+  EXPECT_TRUE(reader.Failed());
+  EXPECT_TRUE(reader.ReadFailed());
+  EXPECT_EQ(reader.Error(), "Input/output error");
+  EXPECT_FALSE(reader.Next());
+}
+
+// Items cut by the reader's block boundaries, very long texts and lines, and items beyond the
+// length limit.
+TEST(ScriptReader, ReadsAcrossBlocksAndBoundsWhatItKeeps) {
+  // 70,000 keys of one text, with a two-byte character standing across every 4,096-byte cut.
+  std::string longText = "text:";
+  std::string expectedText;
+  for (int i = 0; i < 35000; ++i) {
+    longText += i % 3 == 0 ? "\xC3\xB8" : "x";  // ø is 0x9B
+    expectedText += i % 3 == 0 ? '\x9B' : 'x';
+  }
+  const std::string farComment = "# " + std::string(200000, 'c') + "\nEsc";
+  const std::string overLong = "Esc\nshot:" + std::string(ScriptReader::kMaxItemBytes, 'a');
+  const std::string atLimit = "dump:" + std::string(ScriptReader::kMaxItemBytes - 5, 'b');
+
+  const ScriptParseResult text = ParseKeyScript(longText + "\nEnter");
+  ASSERT_TRUE(text.Ok()) << text.Error;
+  ASSERT_EQ(text.Items.size(), expectedText.size() + 1);
+  for (std::size_t i = 0; i < expectedText.size(); ++i) {
+    ASSERT_EQ(text.Items[i], Key(static_cast<uint8_t>(expectedText[i]), 0, 1)) << i;
+  }
+  EXPECT_EQ(text.Items.back(), Key(13, 0, 2));
+
+  const ScriptParseResult comment = ParseKeyScript(farComment);
+  EXPECT_EQ(comment.Items, (std::vector<ScriptItem>{Key(27, 0, 2)}));
+
+  const ScriptParseResult limit = ParseKeyScript(atLimit);
+  ASSERT_TRUE(limit.Ok()) << limit.Error;
+  EXPECT_EQ(limit.Items.at(0).File.size(), ScriptReader::kMaxItemBytes - 5);
+
+  const ScriptParseResult tooLong = ParseKeyScript(overLong);
+  EXPECT_FALSE(tooLong.Ok());
+  EXPECT_EQ(tooLong.ErrorLine, 2);
+  EXPECT_NE(tooLong.Error.find("longer than 8192 bytes"), std::string::npos) << tooLong.Error;
 }
 
 }  // namespace

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstddef>
+#include <istream>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace kaldir {
+
+// Where a key script's bytes come from: a file, standard input, or text held by a test. The
+// script is read a block at a time as the program consumes its keys, so no stream is ever held
+// in memory whole.
+class ScriptStream {
+ public:
+  virtual ~ScriptStream() = default;
+
+  // Reads up to `size` bytes into `buffer`: the number read, 0 at the end of the script, or -1
+  // with the reason in `error` when the bytes cannot be read.
+  virtual std::ptrdiff_t Read(char* buffer, std::size_t size, std::string& error) = 0;
+
+  // Whether the stream can be read again from its start (a regular file can, a pipe cannot).
+  virtual bool CanRewind() const { return false; }
+  // Goes back to where the stream started; false with the reason in `error` when it cannot.
+  virtual bool Rewind(std::string& error) {
+    error = "the script cannot be read twice";
+    return false;
+  }
+};
+
+// A script read from a file descriptor. Only a regular file can be rewound, to the offset it
+// stood at when the stream was made.
+class FdScriptStream final : public ScriptStream {
+ public:
+  // Reads `fd`, which stays open afterwards unless `owned`.
+  explicit FdScriptStream(int fd, bool owned = false);
+  ~FdScriptStream() override;
+  FdScriptStream(const FdScriptStream&) = delete;
+  FdScriptStream& operator=(const FdScriptStream&) = delete;
+
+  // Opens the host file `path` for reading; nothing, with the reason in `error`, when it cannot.
+  static std::unique_ptr<FdScriptStream> Open(const std::string& path, std::string& error);
+
+  std::ptrdiff_t Read(char* buffer, std::size_t size, std::string& error) override;
+  bool CanRewind() const override { return start_ >= 0; }
+  bool Rewind(std::string& error) override;
+
+ private:
+  int fd_;
+  bool owned_;
+  long long start_ = -1;  // the offset to go back to; -1 when the descriptor cannot seek
+};
+
+// A script held in memory, for tests; the text must outlive the stream.
+class StringScriptStream final : public ScriptStream {
+ public:
+  explicit StringScriptStream(std::string_view text) : text_(text) {}
+
+  std::ptrdiff_t Read(char* buffer, std::size_t size, std::string& error) override;
+  bool CanRewind() const override { return true; }
+  bool Rewind(std::string& error) override;
+
+ private:
+  std::string_view text_;
+  std::size_t next_ = 0;
+};
+
+// A script from a standard stream (in-process runs of the runner); it is read once.
+class IstreamScriptStream final : public ScriptStream {
+ public:
+  explicit IstreamScriptStream(std::istream& in) : in_(in) {}
+
+  std::ptrdiff_t Read(char* buffer, std::size_t size, std::string& error) override;
+
+ private:
+  std::istream& in_;
+};
+
+}  // namespace kaldir
