@@ -1,5 +1,8 @@
-// kaldir-script's own cost per key: a script of cursor keys in the glyph editor, run in process
-// through the runner's entry point, reported as seconds per million keys.
+// The headless runner end to end: a script of a million cursor keys in the glyph editor through
+// `kaldir-script`'s own entry point (reading the script, the program, the key waits). With no
+// picture left in the script the runner copies no planes; the second benchmark ends the same
+// script with a picture taken after the program has left graphics mode, so the screen must be
+// remembered at every key wait, which shows what that copy costs.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -7,20 +10,78 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "dos/console.hpp"
+#include "frontend/script_stream.hpp"
 #include "main/script_runner.hpp"
 
-namespace kaldir {
+namespace kaldir::bench {
 namespace {
 
 namespace fs = std::filesystem;
 
+constexpr int kCursorKeys = 1'000'000;
+
+// A folder shown as drive C: with the script in it; removed at the end.
+class ScriptFolder {
+ public:
+  // `withPicture` ends the script with a dump taken after the program has ended.
+  explicit ScriptFolder(bool withPicture) {
+    std::string pattern = (fs::temp_directory_path() / "kaldir-runner-bench-XXXXXX").string();
+    if (mkdtemp(pattern.data()) != nullptr) Path = pattern;
+    fs::create_directories(Path / "KALDIR");
+    // E opens the glyph editor; the arrows go round its grids; Esc leaves it and the program.
+    std::ofstream script(Path / "cursor.keys", std::ios::binary | std::ios::trunc);
+    script << "key:E\n";
+    for (int i = 0; i < kCursorKeys / 2; ++i) script << "Right\nDown\n";
+    script << "Esc Esc\n";
+    if (withPicture) script << "dump:" << (Path / "after.bin").string() << "\n";
+  }
+  ~ScriptFolder() {
+    std::error_code code;
+    fs::remove_all(Path, code);
+  }
+
+  std::vector<std::string> Args() const {
+    return {"--drive", "C=" + Path.string(), "--program", "C:\\KALDIR\\KALDIR.EXE",
+            (Path / "cursor.keys").string()};
+  }
+
+  fs::path Path;
+};
+
+void RunCursorKeys(benchmark::State& state, bool withPicture) {
+  const ScriptFolder folder(withPicture);
+  const std::vector<std::string> args = folder.Args();
+  for (auto _ : state) {
+    MemoryConsole console;
+    StringScriptStream noInput("");
+    const int exitCode = RunScriptRunner(args, console, noInput);
+    if (exitCode != 0) state.SkipWithError(("runner ended with " + console.Errors).c_str());
+    benchmark::DoNotOptimize(exitCode);
+  }
+  // Seconds per key.
+  state.counters["per_key"] = benchmark::Counter(
+      kCursorKeys, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_RunnerCursorKeys(benchmark::State& state) { RunCursorKeys(state, false); }
+BENCHMARK(BM_RunnerCursorKeys)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_RunnerCursorKeysThenPictureInTextMode(benchmark::State& state) {
+  RunCursorKeys(state, true);
+}
+BENCHMARK(BM_RunnerCursorKeysThenPictureInTextMode)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 constexpr int kKeysPerScript = 20000;
 
+// The same keys from standard input, which cannot be read twice: the runner cannot know whether
+// a picture follows, so it copies the planes at every key wait that follows a change.
 void BM_ScriptCursorKeysInTheGlyphEditor(benchmark::State& state) {
   std::string pattern = (fs::temp_directory_path() / "kaldir-runner-bench-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) {
@@ -60,4 +121,4 @@ void BM_ScriptCursorKeysInTheGlyphEditor(benchmark::State& state) {
 BENCHMARK(BM_ScriptCursorKeysInTheGlyphEditor)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-}  // namespace kaldir
+}  // namespace kaldir::bench

@@ -28,6 +28,13 @@ std::unique_ptr<FdScriptStream> FdScriptStream::Open(const std::string& path, st
     error = std::strerror(errno);
     return nullptr;
   }
+  // A folder opens for reading but gives no bytes; say so before anything runs.
+  struct stat info {};
+  if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    close(fd);
+    error = std::strerror(EISDIR);
+    return nullptr;
+  }
   return std::make_unique<FdScriptStream>(fd, true);
 }
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "main/script_runner.hpp"
 #include "dos/console.hpp"
-#include "vga/frame_conversion.hpp"
+#include "main/script_runner.hpp"
 #include "support/host_folder.hpp"
 #include "support/process_runner.hpp"
+#include "vga/frame_conversion.hpp"
 
 namespace kaldir::testing {
 
