@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -110,14 +111,14 @@ class RealWindowTest : public ::testing::Test {
     return false;
   }
 
-  void StartKaldir() {
+  void StartKaldir(const std::string& asanOptions = "detect_leaks=0") {
     // The window system's libraries (D-Bus, and the X11 libraries SDL loads and unloads again)
     // leave allocations behind that LeakSanitizer cannot tell from the program's own, so the
     // program runs here without leak checking; its own code is leak-checked in-process on the
     // dummy display.
     testing::ProgramOptions options;
     options.WorkingDir = Sandbox.Path;
-    options.Environment = testing::EnvironmentWith("ASAN_OPTIONS", "detect_leaks=0");
+    options.Environment = testing::EnvironmentWith("ASAN_OPTIONS", asanOptions);
     kaldir_ = testing::StartProgram({(Sandbox.Path / "kaldir").string()}, "/dev/null", OutPath(),
                                     ErrPath(), options);
     ASSERT_GT(kaldir_, 0);
@@ -320,6 +321,37 @@ TEST_F(RealWindowTest, ClosingTheWindowInTheGlyphEditorEndsTheProgramInOrder) {
   const std::string out = ReadHostFile(OutPath());
   EXPECT_NE(out.find(kFarewell), std::string::npos) << out;
   EXPECT_EQ(FolderEntries(Sandbox.Path), before);  // nothing saved
+}
+
+// Keys typed as fast as the display takes them do not make the window program grow: its peak
+// resident size after a flood of arrow keys stays within 64 MB of a run that only quits.
+TEST_F(RealWindowTest, PeakMemoryDoesNotGrowWithAFloodOfKeys) {
+  const auto peakKb = [this](int arrows) -> long {
+    // The sanitizers' quarantine of freed memory is theirs, not the program's.
+    StartKaldir("detect_leaks=0:quarantine_size_mb=8");
+    std::vector<std::string> args = {"xdotool", "key", "--delay", "0"};
+    for (int i = 0; i < arrows; ++i) args.emplace_back(i % 3 == 2 ? "Down" : "Right");
+    args.emplace_back("Escape");
+    testing::ProgramOptions options;
+    options.Limit = 120s;
+    EXPECT_EQ(testing::RunProgram(args, Scratch.Path, options).ExitCode, 0);
+    const auto deadline = std::chrono::steady_clock::now() + 120s;
+    int status = 0;
+    rusage usage{};
+    while (wait4(kaldir_, &status, WNOHANG, &usage) != kaldir_) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        ADD_FAILURE() << "the program did not end after the keys";
+        return 0;
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+    kaldir_ = -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadHostFile(ErrPath());
+    return usage.ru_maxrss;
+  };
+  const long idle = peakKb(0);
+  const long flooded = peakKb(1000);
+  EXPECT_LE(flooded - idle, 64 * 1024) << "peak " << flooded << " KB against " << idle << " KB";
 }
 
 TEST(NoDisplayTest, ThePicturelessProgramSaysItNeedsVgaAndEndsWithZero) {
