@@ -18,7 +18,9 @@ constexpr int kMaxCommands = 24;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   using namespace kaldir::fuzz;
-  Sandbox sandbox;
+  // One sandbox and one machine's room for every input; the sandbox is put back after each.
+  static Sandbox sandbox;
+  static MachineSlot machine;
   ListFeed feed;
   std::vector<uint8_t> name;
   int commands = 0;
@@ -33,6 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   }
   if (!name.empty() && commands < kMaxCommands) feed.Command('s', name);
   feed.Char(kaldir::key::kEsc);
-  CheckedRun(sandbox, feed).Run();
+  CheckedRun run(sandbox, feed, &machine);
+  run.Run();
+  sandbox.Restore(run.FinalTree());
   return 0;
 }

@@ -12,7 +12,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   using namespace kaldir;
   using namespace kaldir::fuzz;
-  Sandbox sandbox;
+  // One sandbox and one machine's room for every input; the sandbox is put back after each.
+  static Sandbox sandbox;
+  static MachineSlot machine;
   WriteBytes(sandbox.Drive / "KALDIR" / "FUZZ.FNT", std::vector<uint8_t>(data, data + size));
 
   ListFeed feed;
@@ -23,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   feed.Command('s', name("out.fnt"));
   feed.Command('l', name("out.fnt"));
   feed.Char(key::kEsc);
-  CheckedRun(sandbox, feed).Run();
+  CheckedRun run(sandbox, feed, &machine);
+  run.Run();
 
   // The font starts blank, so a file too short to load leaves a blank font to save.
   std::vector<uint8_t> expected(kFontImageSize, 0);
@@ -34,5 +37,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (ReadBytes(sandbox.Drive / "KALDIR" / "FUZZ.FNT") != std::vector<uint8_t>(data, data + size)) {
     Breach("loading changed the font file");
   }
+  sandbox.Restore(run.FinalTree());
   return 0;
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -107,12 +108,18 @@ struct Box {
   }
 };
 
-// Display memory as words, four planes at each offset.
-std::vector<uint32_t> Planes(const VgaAdapter& adapter) {
-  return std::vector<uint32_t>(adapter.Memory().begin(), adapter.Memory().end());
+// The visible part of display memory (four planes in each word), kept between operations to
+// compare with.
+using VisibleMemory = std::array<uint32_t, kVisiblePlaneBytes>;
+
+void CopyVisible(const VgaAdapter& adapter, VisibleMemory& words) {
+  std::memcpy(words.data(), adapter.Memory().data(), sizeof(words));
 }
 
-void CheckAfter(const VgaMachine& machine, const std::vector<uint32_t>& before, const Box& box,
+// Checks the state after an operation against `before`, the visible memory before it (the
+// memory beyond the screen is blank after the mode set, and must stay so), and brings `before`
+// up to date. `wrote` says whether the adapter saw any change to display memory at all.
+void CheckAfter(const VgaMachine& machine, VisibleMemory& before, bool wrote, const Box& box,
                 const std::string& what) {
   const VgaAdapter& adapter = machine.Adapter;
   const GraphicsControllerRegisters& gc = adapter.GraphicsController();
@@ -121,11 +128,13 @@ void CheckAfter(const VgaMachine& machine, const std::vector<uint32_t>& before, 
     Breach(what + " left the adapter's registers changed");
   }
   if (machine.Blocks.Outstanding != 0) Breach(what + " kept memory blocks");
-  const uint32_t* now = adapter.Memory().data();
-  if (std::memcmp(now + kVisiblePlaneBytes, before.data() + kVisiblePlaneBytes,
-                  (kPlaneSize - kVisiblePlaneBytes) * sizeof(uint32_t)) != 0) {
+  if (!wrote) return;
+  const DisplayMemory& memory = adapter.Memory();
+  if (std::any_of(memory.begin() + kVisiblePlaneBytes, memory.end(),
+                  [](uint32_t word) { return word != 0; })) {
     Breach(what + " wrote display memory beyond the screen");
   }
+  const uint32_t* now = memory.data();
   for (std::size_t offset = 0; offset < kVisiblePlaneBytes; ++offset) {
     // Whole screen lines that did not change are passed over at once.
     if (offset % 80 == 0 &&
@@ -147,6 +156,7 @@ void CheckAfter(const VgaMachine& machine, const std::vector<uint32_t>& before, 
       }
     }
   }
+  CopyVisible(adapter, before);
 }
 
 Text SomeText(Input& in) {
@@ -162,15 +172,20 @@ Text SomeText(Input& in) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   using namespace kaldir;
   using namespace kaldir::fuzz;
-  const auto machine = std::make_unique<VgaMachine>();
+  // One machine's room and one copy of the planes for every input; the machine is built afresh
+  // in it each time.
+  static std::optional<VgaMachine> slot;
+  static VisibleMemory before;
+  VgaMachine* machine = &slot.emplace();
   Graph& g = machine->G;
   if (!InitGraph(g)) Breach("no VGA");
   SetDefaultFont(g);
+  CopyVisible(machine->Adapter, before);
 
   Input in(data, size);
   int floodFills = 0;
   for (std::size_t op = 0; op < kMaxOperations && !in.Empty(); ++op) {
-    const auto before = Planes(machine->Adapter);
+    const uint64_t changesBefore = machine->Adapter.ChangeCount();
     const uint8_t code = in.Byte();
     const int16_t a = in.Coordinate();
     const int16_t b = in.Coordinate();
@@ -282,7 +297,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         box = Box::Nothing();
         break;
     }
-    CheckAfter(*machine, before, box,
+    CheckAfter(*machine, before, machine->Adapter.ChangeCount() != changesBefore, box,
                what + " (" + std::to_string(a) + ", " + std::to_string(b) + ", " +
                    std::to_string(c) + ", " + std::to_string(d) + ", colour " +
                    std::to_string(colour) + ")");

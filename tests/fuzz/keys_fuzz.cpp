@@ -45,9 +45,13 @@ class ByteFeed final : public KeyFeed {
 }  // namespace kaldir::fuzz
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-  kaldir::fuzz::Sandbox sandbox;
-  kaldir::fuzz::ByteFeed feed(data, size);
-  kaldir::fuzz::CheckedRun run(sandbox, feed);
+  using namespace kaldir::fuzz;
+  // One sandbox and one machine's room for every input; the sandbox is put back after each.
+  static Sandbox sandbox;
+  static MachineSlot machine;
+  ByteFeed feed(data, size);
+  CheckedRun run(sandbox, feed, &machine);
   run.Run();
+  sandbox.Restore(run.FinalTree());
   return 0;
 }

@@ -1,0 +1,340 @@
+#pragma once
+
+// A whole editor run under watch, for the fuzz targets and the soak test: keys go in through a
+// key source that, at every key the program asks for, checks what the previous key did. The
+// drives show a sandbox folder with a few folders and files; a bait font file lies next to it.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/editor.hpp"
+#include "dos/console.hpp"
+#include "dos/dos_file_system.hpp"
+#include "dos/keys.hpp"
+#include "font/font_image.hpp"
+#include "fuzz/key_feed.hpp"
+#include "fuzz/sandbox.hpp"
+#include "graphics/bitmap_text.hpp"
+#include "main/machine.hpp"
+#include "vga/vga_adapter.hpp"
+
+namespace kaldir::fuzz {
+
+inline constexpr int kRanOutExitCode = 3;
+inline constexpr std::size_t kVisiblePlaneBytes = 640 * 480 / 8;
+
+// The text `text` in built-in font cells from pixel column x on application row `row`, in
+// `foreground` on black.
+inline bool ScreenShows(const VgaAdapter& adapter, int x, int row, const std::string& text,
+                        uint8_t foreground) {
+  for (std::size_t cell = 0; cell < text.size(); ++cell) {
+    const auto ch = static_cast<uint8_t>(text[cell]);
+    for (int glyphRow = 0; glyphRow < 8; ++glyphRow) {
+      for (int bit = 0; bit < 8; ++bit) {
+        const bool ink = (BuiltinFont[8 * ch + glyphRow] & (0x80 >> bit)) != 0;
+        const int column = x + 8 * static_cast<int>(cell) + bit;
+        if (adapter.PixelColour(column, row - 1 + glyphRow) != (ink ? foreground : 0)) {
+          return false;
+        }
+      }
+    }
+  }
+  return true;
+}
+
+// One run of the program over a key feed, with every invariant checked at every key read:
+// - the FontImage changes only through an accepted edit (exactly the EditBuffer), a Recall
+//   (exactly the Clipboard) or a load that reports success (exactly the file's first record);
+// - a save that reports success wrote exactly the FontImage and changed nothing else in the
+//   sandbox; nothing else changes the sandbox at all;
+// - the screen shows the context that the keys so far lead to (main loop, editor, prompt,
+//   full view), and no drawing has touched the display memory beyond the visible screen;
+// - only the font image is held as a block while the main loop waits;
+// - the program ends only through Esc in the main loop (or when the keys run out), and nothing
+//   beside the sandbox changes.
+// Room for the machine of a run. A fuzz target keeps one for all its inputs, so that each run
+// builds its machine in the same memory instead of taking fresh pages.
+using MachineSlot = std::optional<Machine>;
+
+class CheckedRun final : public KeySource {
+ public:
+  // The machine is built in `slot` when one is given, otherwise in room of the run's own.
+  CheckedRun(Sandbox& sandbox, KeyFeed& feed, MachineSlot* slot = nullptr)
+      : sandbox_(sandbox), feed_(feed), slot_(slot) {
+    if (slot_ == nullptr) {
+      ownSlot_ = std::make_unique<MachineSlot>();
+      slot_ = ownSlot_.get();
+    }
+  }
+
+  // Runs the program to its end and checks how it ended; returns the number of keys read.
+  std::size_t Run() {
+    const fs::path workingDir = fs::current_path();
+    sandbox_.MapDrives(fileSystem_);
+    expectedTree_ = TreeOf(sandbox_.Drive);
+    machine_ = &slot_->emplace(fileSystem_, *this, console_, "C:\\KALDIR\\KALDIR.EXE");
+    const int exitCode = machine_->Run();
+    fs::current_path(workingDir);
+
+    if (ranOut_) {
+      // The program stopped where it waited for a key, still in graphics mode.
+      CheckPlanes();
+      if (exitCode != kRanOutExitCode) Breach("the run ended with " + std::to_string(exitCode));
+    } else if (context_ != Context::Ended || exitCode != 0) {
+      Breach("the program ended with exit code " + std::to_string(exitCode) + " in the " +
+             ContextName(context_) +
+             ", not through Esc in the main loop; console: " + console_.Errors);
+    }
+    if (machine_->Dos.OutstandingBlocks() != 0) Breach("blocks were left allocated");
+    finalTree_ = TreeOf(sandbox_.Drive);
+    if (finalTree_ != expectedTree_) Breach("the sandbox changed outside a save");
+    sandbox_.CheckOutside();
+    slot_->reset();
+    machine_ = nullptr;
+    return keysRead_;
+  }
+
+  // The sandbox drive's folders and files as the run left them.
+  const Tree& FinalTree() const { return finalTree_; }
+
+  std::optional<KeyPress> NextKey() override {
+    if (context_ == Context::Ended) Breach("a key was read after Esc in the main loop");
+    if (keysRead_ == 0) {
+      shadow_.assign(kFontImageSize, 0);
+    } else {
+      CheckLastKey();
+    }
+    CheckScreen();
+    std::optional<KeyPress> key = feed_.Next(context_);
+    if (!key) {
+      ranOut_ = true;
+      return std::nullopt;
+    }
+    ++keysRead_;
+    lastKey_ = *key;
+    lastContext_ = context_;
+    if (IsPromptEnd() && context_ == Context::SavePrompt) treeBefore_ = TreeOf(sandbox_.Drive);
+    if (context_ == Context::Main && IsLetter('E')) editedCode_ = State().CurrentChar;
+    context_ = NextContext();
+    return key;
+  }
+
+  int EndOfKeys() override { return kRanOutExitCode; }
+
+  // The machine of the run in progress, for tests of the checks themselves.
+  Machine* MachineUnderTest() { return machine_; }
+
+ private:
+  EditorState& State() { return machine_->Ed.State; }
+  bool IsLetter(char upper) const {
+    return lastKey_.Character == static_cast<uint8_t>(upper) ||
+           lastKey_.Character == static_cast<uint8_t>(upper + ('a' - 'A'));
+  }
+  bool IsPromptEnd() const {
+    return lastKey_.Character == key::kEnter || lastKey_.Character == key::kEsc;
+  }
+
+  Context NextContext() const {
+    switch (context_) {
+      case Context::Main:
+        if (lastKey_.Character == key::kEsc) return Context::Ended;
+        if (IsLetter('E')) return Context::Editor;
+        if (IsLetter('L')) return Context::LoadPrompt;
+        if (IsLetter('S')) return Context::SavePrompt;
+        if (IsLetter('V')) return Context::FullView;
+        return Context::Main;
+      case Context::Editor:
+        return IsPromptEnd() ? Context::Main : Context::Editor;
+      case Context::LoadPrompt:
+      case Context::SavePrompt:
+        return IsPromptEnd() ? Context::Main : context_;
+      default:
+        return Context::Main;
+    }
+  }
+
+  std::string Where() const {
+    return " (key " + std::to_string(keysRead_) + ": character " +
+           std::to_string(lastKey_.Character) + " scan " + std::to_string(lastKey_.Scan) +
+           " in the " + ContextName(lastContext_) + ")";
+  }
+
+  // The image differs from the shadow at most in one character's glyphs, which hold `pair`.
+  void ExpectOnlyGlyphsChanged(uint8_t code, const GlyphPair& pair, const char* what) {
+    const uint8_t* image = State().FontImage.Data();
+    std::vector<uint8_t> expected = shadow_;
+    PutGlyphPair(FontImageBytes(expected.data(), kFontImageSize), code, pair);
+    if (!std::equal(expected.begin(), expected.end(), image)) Breach(what + Where());
+  }
+
+  void CheckLastKey() {
+    EditorState& state = State();
+    const uint8_t* image = state.FontImage.Data();
+    const bool accepted = lastKey_.Character == key::kEnter;
+    if (lastContext_ == Context::Editor && accepted) {
+      ExpectOnlyGlyphsChanged(editedCode_, state.EditBuffer,
+                              "an accepted edit stored something else than the edit buffer");
+    } else if (lastContext_ == Context::Main && IsLetter('R')) {
+      ExpectOnlyGlyphsChanged(state.CurrentChar, state.Clipboard,
+                              "a Recall stored something else than the clipboard");
+    } else if (lastContext_ == Context::LoadPrompt && accepted) {
+      CheckLoad();
+    } else if (lastContext_ == Context::SavePrompt && accepted) {
+      CheckSave();
+    } else {
+      if (std::memcmp(shadow_.data(), image, kFontImageSize) != 0) {
+        Breach("the font image changed" + Where());
+      }
+      return;
+    }
+    shadow_.assign(image, image + kFontImageSize);
+  }
+
+  // The host file that the font path names now, when there is one.
+  std::optional<fs::path> NamedFile() {
+    fs::path hostPath;
+    if (fileSystem_.ResolveExisting(State().FontPath.View(), hostPath) != 0) return std::nullopt;
+    return hostPath;
+  }
+
+  void CheckLoad() {
+    const VgaAdapter& screen = machine_->Adapter;
+    const uint8_t* image = State().FontImage.Data();
+    const bool loaded = ScreenShows(screen, 184, 45, "FontFile loaded", 3);
+    const bool changed = !std::equal(shadow_.begin(), shadow_.end(), image);
+    if (std::equal(image, image + kFontImageSize, Sandbox::BaitBytes().begin())) {
+      Breach("the bait file beside the sandbox was loaded" + Where());
+    }
+    if (!loaded && !ScreenShows(screen, 184, 45, "FontFile not found", 12) &&
+        !ScreenShows(screen, 184, 45, "Error reading FontFile", 12)) {
+      Breach("a load ended without its message" + Where());
+    }
+    if (!loaded) {
+      if (changed) Breach("a failed load changed the font image" + Where());
+      // A regular file of a whole record that may be written must load.
+      const std::optional<fs::path> file = NamedFile();
+      struct stat info {};
+      if (file && stat(file->c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+          (info.st_mode & 0222) != 0 && info.st_size >= static_cast<off_t>(kFontImageSize) &&
+          access(file->c_str(), R_OK | W_OK) == 0) {
+        Breach("a whole font file did not load: " + file->string() + Where());
+      }
+      return;
+    }
+    const std::optional<fs::path> file = NamedFile();
+    if (!file) Breach("a load reported success for a file that is not there" + Where());
+    const std::vector<uint8_t> bytes = ReadBytes(*file);
+    if (bytes.size() < kFontImageSize ||
+        !std::equal(image, image + kFontImageSize, bytes.begin())) {
+      Breach("a load reported success but the image is not the file's first record" + Where());
+    }
+  }
+
+  void CheckSave() {
+    const VgaAdapter& screen = machine_->Adapter;
+    const uint8_t* image = State().FontImage.Data();
+    if (!std::equal(shadow_.begin(), shadow_.end(), image)) {
+      Breach("a save changed the font image" + Where());
+    }
+    Tree expected = treeBefore_;
+    if (ScreenShows(screen, 184, 45, "FontFile saved", 3)) {
+      const std::optional<fs::path> file = NamedFile();
+      if (!file) Breach("a save reported success but the file is not there" + Where());
+      const std::vector<uint8_t> bytes = ReadBytes(*file);
+      if (!std::equal(bytes.begin(), bytes.end(), image, image + kFontImageSize)) {
+        Breach("a save reported success but the file is not the font image" + Where());
+      }
+      expected[fs::relative(*file, sandbox_.Drive).string()] = TreeEntry(*file);
+    } else if (!ScreenShows(screen, 184, 45, "Path not found", 12) &&
+               !ScreenShows(screen, 184, 45, "Error writing FontFile", 12)) {
+      Breach("a save ended without its message" + Where());
+    }
+    const Tree after = TreeOf(sandbox_.Drive);
+    if (after != expected) {
+      std::string differences;
+      for (const auto& [path, entry] : after) {
+        if (expected.count(path) == 0 || expected.at(path) != entry) differences += " " + path;
+      }
+      for (const auto& [path, entry] : expected) {
+        if (after.count(path) == 0) differences += " -" + path;
+      }
+      Breach("a save changed the sandbox beyond its file:" + differences + Where());
+    }
+    expectedTree_ = after;
+  }
+
+  // The screen shows the context the program is expected to read the key in.
+  void CheckScreen() {
+    const VgaAdapter& screen = machine_->Adapter;
+    const bool page = screen.PixelColour(639, 470) == 15;
+    const bool tableActive = screen.PixelColour(320, 86) == 12;
+    const bool headerGridActive = screen.PixelColour(190, 352) == 12;
+    const bool textGridActive = screen.PixelColour(400, 288) == 12;
+    bool shown = false;
+    switch (context_) {
+      case Context::Main:
+        shown = !page && tableActive && !headerGridActive && !textGridActive;
+        break;
+      case Context::Editor:
+        shown = !page && !tableActive &&
+                (State().ActiveGrid == Grid::Header ? headerGridActive && !textGridActive
+                                                    : textGridActive && !headerGridActive);
+        break;
+      case Context::LoadPrompt:
+      case Context::SavePrompt:
+        shown = !page && !tableActive && !headerGridActive && !textGridActive;
+        break;
+      default:
+        shown = page;
+        break;
+    }
+    if (!shown)
+      Breach(std::string("the screen does not show the ") + ContextName(context_) + Where());
+
+    if (context_ == Context::Main && machine_->Dos.OutstandingBlocks() != 1) {
+      Breach("blocks besides the font image are held in the main loop" + Where());
+    }
+    // The planes beyond the visible screen are never drawn on; looked at now and then, as the
+    // look costs more than most keys.
+    if (keysRead_ % 256 == 0 || lastContext_ == Context::FullView) CheckPlanes();
+  }
+
+  void CheckPlanes() {
+    const DisplayMemory& memory = machine_->Adapter.Memory();
+    if (std::any_of(memory.begin() + kVisiblePlaneBytes, memory.end(),
+                    [](uint32_t word) { return word != 0; })) {
+      Breach("display memory beyond the screen was written" + Where());
+    }
+  }
+
+  Sandbox& sandbox_;
+  KeyFeed& feed_;
+  DosFileSystem fileSystem_;
+  MemoryConsole console_;
+  std::unique_ptr<MachineSlot> ownSlot_;
+  MachineSlot* slot_;
+  Machine* machine_ = nullptr;
+
+  Context context_ = Context::Main;
+  Context lastContext_ = Context::Main;
+  KeyPress lastKey_{};
+  std::size_t keysRead_ = 0;
+  bool ranOut_ = false;
+  uint8_t editedCode_ = 0;
+  std::vector<uint8_t> shadow_;
+  Tree treeBefore_;
+  Tree expectedTree_;
+  Tree finalTree_;
+};
+
+}  // namespace kaldir::fuzz

@@ -1,0 +1,66 @@
+#pragma once
+
+// The keys of a checked editor run, and the loop the program reads each of them in.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "dos/keys.hpp"
+
+namespace kaldir::fuzz {
+
+// Where the program reads a key: the modal loop that owns the keyboard.
+enum class Context { Main, Editor, LoadPrompt, SavePrompt, FullView, Ended };
+
+inline const char* ContextName(Context context) {
+  switch (context) {
+    case Context::Main:
+      return "main loop";
+    case Context::Editor:
+      return "glyph editor";
+    case Context::LoadPrompt:
+      return "load prompt";
+    case Context::SavePrompt:
+      return "save prompt";
+    case Context::FullView:
+      return "full-font view";
+    default:
+      return "after the end";
+  }
+}
+
+// The keys of one run. `Next` is told the context the key will be read in; nothing ends the
+// run as if the keyboard went away.
+class KeyFeed {
+ public:
+  virtual ~KeyFeed() = default;
+  virtual std::optional<KeyPress> Next(Context context) = 0;
+};
+
+// Keys from a list, in order.
+class ListFeed final : public KeyFeed {
+ public:
+  std::optional<KeyPress> Next(Context) override {
+    if (next_ >= Keys.size()) return std::nullopt;
+    return Keys[next_++];
+  }
+  void Char(uint8_t character) { Keys.push_back(KeyPress{character, 0}); }
+  void Type(const std::vector<uint8_t>& bytes) {
+    for (uint8_t byte : bytes) Char(byte);
+  }
+  // The command letter, Backspaces over whatever the prompt offers, the name, Enter.
+  void Command(char letter, const std::vector<uint8_t>& name) {
+    Char(static_cast<uint8_t>(letter));
+    for (int i = 0; i < 80; ++i) Char(key::kBackspace);
+    Type(name);
+    Char(key::kEnter);
+  }
+  std::vector<KeyPress> Keys;
+
+ private:
+  std::size_t next_ = 0;
+};
+
+}  // namespace kaldir::fuzz

@@ -1,0 +1,208 @@
+#pragma once
+
+// The fuzz targets' and soak test's host side: a sandbox folder shown as the DOS drives, with a
+// bait file beside it, and the file helpers the checks use. Any breach of an invariant prints
+// what was seen and aborts, so that libFuzzer (or ctest) reports it with the input that caused
+// it.
+
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "dos/dos_file_system.hpp"
+#include "font/font_image.hpp"
+
+namespace kaldir::fuzz {
+
+namespace fs = std::filesystem;
+
+[[noreturn]] inline void Breach(const std::string& what) {
+  std::fprintf(stderr, "INVARIANT BREACHED: %s\n", what.c_str());
+  std::fflush(stderr);
+  std::abort();
+}
+
+inline std::vector<uint8_t> ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return {};
+  std::vector<uint8_t> bytes(static_cast<std::size_t>(in.tellg()));
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return bytes;
+}
+
+inline void WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+}
+
+inline std::vector<uint8_t> Pattern(std::size_t size, uint8_t seed) {
+  std::vector<uint8_t> bytes(size);
+  for (std::size_t i = 0; i < size; ++i) {
+    bytes[i] = static_cast<uint8_t>(i * 13 + seed + (i >> 9));
+  }
+  return bytes;
+}
+
+// Everything below a folder, by path relative to it: each folder with its mode, each file with
+// its mode and bytes, each symbolic link with its target (not followed).
+using Tree = std::map<std::string, std::string>;
+
+inline std::string TreeEntry(const fs::path& path) {
+  struct stat info {};
+  if (lstat(path.c_str(), &info) != 0) return "gone";
+  const std::string mode = std::to_string(info.st_mode & 07777) + " ";
+  std::error_code ec;
+  if (S_ISLNK(info.st_mode)) return "link " + fs::read_symlink(path, ec).string();
+  if (S_ISDIR(info.st_mode)) return "folder " + mode;
+  const std::vector<uint8_t> bytes = ReadBytes(path);
+  return "file " + mode + std::string(bytes.begin(), bytes.end());
+}
+
+inline Tree TreeOf(const fs::path& root) {
+  Tree tree;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(
+           root, fs::directory_options::skip_permission_denied, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    tree[fs::relative(it->path(), root).string()] = TreeEntry(it->path());
+  }
+  return tree;
+}
+
+// A host folder for one fuzz target or test: `Drive` is what the DOS drives show, `Bait` a
+// font file beside it that no DOS path may reach. On a memory file system where there is one,
+// so that the saves' syncs cost nothing.
+class Sandbox {
+ public:
+  Sandbox() {
+    std::error_code ec;
+    const fs::path base = fs::is_directory("/dev/shm", ec) && access("/dev/shm", W_OK) == 0
+                              ? fs::path("/dev/shm")
+                              : fs::temp_directory_path();
+    std::string pattern = (base / "kaldir-fuzz-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) Breach("cannot make a sandbox folder");
+    Outer = fs::canonical(pattern);
+    Drive = Outer / "drive";
+    Bait = Outer / "BAIT.FNT";
+    WriteBytes(Bait, BaitBytes());
+    Reset();
+  }
+  ~Sandbox() {
+    std::error_code ec;
+    Unlock();
+    fs::remove_all(Outer, ec);
+  }
+  Sandbox(const Sandbox&) = delete;
+  Sandbox& operator=(const Sandbox&) = delete;
+
+  // Puts the drive's folders and files back as they were at the start.
+  void Reset() {
+    std::error_code ec;
+    Unlock();
+    fs::remove_all(Drive, ec);
+    fs::create_directories(Drive / "KALDIR");
+    fs::create_directories(Drive / "FONTS" / "SUB");
+    fs::create_directories(Drive / "FONTS" / "DIR.FNT");
+    fs::create_directories(Drive / "LOCKED");
+    WriteBytes(Drive / "KALDIR" / "ORBALON.FNT", Pattern(kFontImageSize, 1));
+    WriteBytes(Drive / "KALDIR" / "SHORT.FNT", Pattern(kFontImageSize - 1, 2));
+    WriteBytes(Drive / "FONTS" / "BIG.FNT", Pattern(kFontImageSize + 4000, 3));
+    WriteBytes(Drive / "FONTS" / "SUB" / "A.FNT", Pattern(kFontImageSize, 4));
+    WriteBytes(Drive / "FONTS" / "RO.FNT", Pattern(kFontImageSize, 5));
+    chmod((Drive / "FONTS" / "RO.FNT").c_str(), 0444);
+    WriteBytes(Drive / "LOCKED" / "IN.FNT", Pattern(kFontImageSize, 6));
+    chmod((Drive / "LOCKED").c_str(), 0555);
+    OuterListing = Listing(Outer);
+    pristine_ = TreeOf(Drive);
+  }
+
+  // The drive's folders and files as Reset leaves them.
+  const Tree& Pristine() const { return pristine_; }
+
+  // Puts back what differs from the state Reset leaves, given the drive's tree `now`: removes
+  // what was added and rewrites what changed, so that a run that changed nothing costs nothing.
+  void Restore(const Tree& now) {
+    if (now == pristine_) return;
+    Unlock();
+    std::error_code ec;
+    for (auto it = now.rbegin(); it != now.rend(); ++it) {
+      if (pristine_.count(it->first) == 0) fs::remove_all(Drive / it->first, ec);
+    }
+    for (const auto& [path, entry] : pristine_) {
+      const auto found = now.find(path);
+      if (found != now.end() && found->second == entry) continue;
+      const fs::path host = Drive / path;
+      const std::size_t modeEnd = entry.find(' ', entry.find(' ') + 1);
+      const auto mode = static_cast<mode_t>(std::stoul(entry.substr(entry.find(' ') + 1)));
+      if (entry.rfind("folder ", 0) == 0) {
+        if (found != now.end() && found->second.rfind("folder ", 0) != 0) fs::remove_all(host, ec);
+        fs::create_directory(host, ec);
+        if (path != "LOCKED") chmod(host.c_str(), mode);
+      } else {
+        fs::remove_all(host, ec);
+        WriteBytes(host,
+                   std::vector<uint8_t>(entry.begin() + static_cast<std::ptrdiff_t>(modeEnd) + 1,
+                                        entry.end()));
+        chmod(host.c_str(), mode);
+      }
+    }
+    chmod((Drive / "LOCKED").c_str(), 0555);
+    if (TreeOf(Drive) != pristine_) Breach("the sandbox could not be put back");
+  }
+
+  // Maps C: to the drive folder and D: to its FONTS folder.
+  void MapDrives(DosFileSystem& fileSystem) const {
+    fileSystem.ClearDrives();
+    fileSystem.MapDrive('C', Drive);
+    fileSystem.MapDrive('D', Drive / "FONTS");
+  }
+
+  // Nothing beside the drive folder changed: the same names, the bait byte for byte.
+  void CheckOutside() const {
+    if (Listing(Outer) != OuterListing) Breach("a file appeared or went beside the sandbox");
+    if (ReadBytes(Bait) != BaitBytes()) Breach("the bait file beside the sandbox changed");
+  }
+
+  static std::vector<uint8_t> BaitBytes() { return Pattern(kFontImageSize, 0xA5); }
+
+  fs::path Outer;
+  fs::path Drive;
+  fs::path Bait;
+
+ private:
+  static std::vector<std::string> Listing(const fs::path& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+      names.push_back(it->path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  // Folders made read-only must be writable again to be emptied.
+  void Unlock() const {
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(Drive, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+      if (it->is_directory(ec) && !it->is_symlink(ec)) chmod(it->path().c_str(), 0755);
+    }
+  }
+
+  std::vector<std::string> OuterListing;
+  Tree pristine_;
+};
+
+}  // namespace kaldir::fuzz
