@@ -1,4 +1,4 @@
-// The headless runner end to end: a script of a million cursor keys in the glyph editor through
+// The headless runner end to end: a script of cursor keys in the glyph editor through
 // `kaldir-script`'s own entry point (reading the script, the program, the key waits). With no
 // picture left in the script the runner copies no planes; the second benchmark ends the same
 // script with a picture taken after the program has left graphics mode, so the screen must be
@@ -25,20 +25,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kCursorKeys = 1'000'000;
-
 // A folder shown as drive C: with the script in it; removed at the end.
 class ScriptFolder {
  public:
-  // `withPicture` ends the script with a dump taken after the program has ended.
-  explicit ScriptFolder(bool withPicture) {
+  // `keys` cursor keys; `withPicture` ends the script with a dump taken after the program has
+  // ended.
+  ScriptFolder(int keys, bool withPicture) {
     std::string pattern = (fs::temp_directory_path() / "kaldir-runner-bench-XXXXXX").string();
     if (mkdtemp(pattern.data()) != nullptr) Path = pattern;
     fs::create_directories(Path / "KALDIR");
     // E opens the glyph editor; the arrows go round its grids; Esc leaves it and the program.
     std::ofstream script(Path / "cursor.keys", std::ios::binary | std::ios::trunc);
     script << "key:E\n";
-    for (int i = 0; i < kCursorKeys / 2; ++i) script << "Right\nDown\n";
+    for (int i = 0; i < keys / 2; ++i) script << "Right\nDown\n";
     script << "Esc Esc\n";
     if (withPicture) script << "dump:" << (Path / "after.bin").string() << "\n";
   }
@@ -56,7 +55,8 @@ class ScriptFolder {
 };
 
 void RunCursorKeys(benchmark::State& state, bool withPicture) {
-  const ScriptFolder folder(withPicture);
+  const auto keys = static_cast<int>(state.range(0));
+  const ScriptFolder folder(keys, withPicture);
   const std::vector<std::string> args = folder.Args();
   for (auto _ : state) {
     MemoryConsole console;
@@ -67,16 +67,20 @@ void RunCursorKeys(benchmark::State& state, bool withPicture) {
   }
   // Seconds per key.
   state.counters["per_key"] = benchmark::Counter(
-      kCursorKeys, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+      keys, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_RunnerCursorKeys(benchmark::State& state) { RunCursorKeys(state, false); }
-BENCHMARK(BM_RunnerCursorKeys)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RunnerCursorKeys)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_RunnerCursorKeysThenPictureInTextMode(benchmark::State& state) {
   RunCursorKeys(state, true);
 }
-BENCHMARK(BM_RunnerCursorKeysThenPictureInTextMode)->Unit(benchmark::kMillisecond)->UseRealTime();
+// A quarter of the keys is enough to show the cost of a copy per key.
+BENCHMARK(BM_RunnerCursorKeysThenPictureInTextMode)
+    ->Arg(250'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 constexpr int kKeysPerScript = 20000;
 
