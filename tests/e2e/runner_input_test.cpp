@@ -98,5 +98,24 @@ TEST_F(RunnerTest, AFaultInTheScriptIsReportedWithItsLineWhereverItIsFound) {
   EXPECT_EQ(At(before, 300, 86), 12) << "the main screen was up when the picture was taken";
 }
 
+// The program moves the process's working directory to its current DOS directory (here C:\, the
+// folder above the one the runner starts in); relative picture names are still placed from the
+// folder the runner was started in, before and after the program ends.
+TEST_F(RunnerTest, RelativePictureNamesAreTakenFromWhereTheRunnerStarted) {
+  std::filesystem::create_directory(Root.Path / "pictures");
+  WriteHostFile(Root.Path / "rel.keys", "dump:during.bin Right Esc dump:after.bin\n");
+  ProgramOptions options;
+  options.WorkingDir = Root.Path / "pictures";
+  const RunResult run =
+      RunProgram({KALDIR_SCRIPT_PATH, "--drive", "C=" + Root.Path.string(), "--program",
+                  "C:\\KALDIR\\KALDIR.EXE", "--cwd", "C:\\", (Root.Path / "rel.keys").string()},
+                 Root.Path, options);
+  EXPECT_EQ(run.ExitCode, 0) << run.Err;
+  const std::vector<uint8_t> during = ReadDump("pictures/during.bin");
+  const std::vector<uint8_t> after = ReadDump("pictures/after.bin");
+  EXPECT_EQ(At(during, 300, 86), 12) << "the main screen";
+  EXPECT_NE(during, after) << "the selection moved between the pictures";
+}
+
 }  // namespace
 }  // namespace kaldir::testing
