@@ -70,7 +70,7 @@ class CheckedRun final : public KeySource {
  public:
   // The machine is built in `slot` when one is given, otherwise in room of the run's own.
   CheckedRun(Sandbox& sandbox, KeyFeed& feed, MachineSlot* slot = nullptr)
-      : sandbox_(sandbox), feed_(feed), slot_(slot) {
+      : sandbox_(sandbox), feed_(feed), fileSystem_(sandbox.Host()), slot_(slot) {
     if (slot_ == nullptr) {
       ownSlot_ = std::make_unique<MachineSlot>();
       slot_ = ownSlot_.get();
@@ -81,7 +81,7 @@ class CheckedRun final : public KeySource {
   std::size_t Run() {
     const fs::path workingDir = fs::current_path();
     sandbox_.MapDrives(fileSystem_);
-    expectedTree_ = TreeOf(sandbox_.Drive);
+    expectedTree_ = TreeOf(sandbox_.Host(), sandbox_.Drive);
     machine_ = &slot_->emplace(fileSystem_, *this, console_, "C:\\KALDIR\\KALDIR.EXE");
     const int exitCode = machine_->Run();
     fs::current_path(workingDir);
@@ -96,7 +96,7 @@ class CheckedRun final : public KeySource {
              ", not through Esc in the main loop; console: " + console_.Errors);
     }
     if (machine_->Dos.OutstandingBlocks() != 0) Breach("blocks were left allocated");
-    finalTree_ = TreeOf(sandbox_.Drive);
+    finalTree_ = TreeOf(sandbox_.Host(), sandbox_.Drive);
     if (finalTree_ != expectedTree_) Breach("the sandbox changed outside a save");
     sandbox_.CheckOutside();
     slot_->reset();
@@ -123,7 +123,8 @@ class CheckedRun final : public KeySource {
     ++keysRead_;
     lastKey_ = *key;
     lastContext_ = context_;
-    if (IsPromptEnd() && context_ == Context::SavePrompt) treeBefore_ = TreeOf(sandbox_.Drive);
+    if (IsPromptEnd() && context_ == Context::SavePrompt)
+      treeBefore_ = TreeOf(sandbox_.Host(), sandbox_.Drive);
     if (context_ == Context::Main && IsLetter('E')) editedCode_ = State().CurrentChar;
     context_ = NextContext();
     return key;
@@ -207,6 +208,20 @@ class CheckedRun final : public KeySource {
     return hostPath;
   }
 
+  // A regular file of a whole record with a write bit set that this process may read and write.
+  bool MayReadAndWrite(const fs::path& file) {
+    HostFileSystem& host = sandbox_.Host();
+    const HostResult<HostFileInfo> info = host.Stat(file);
+    if (!info || info->Type != HostFileType::Regular || (info->Mode & 0222) == 0 ||
+        info->Size < kFontImageSize || !host.MayWrite(file)) {
+      return false;
+    }
+    HostResult<int> fd = host.Open(file, HostOpen{});
+    if (!fd) return false;
+    (void)host.Close(*fd);
+    return true;
+  }
+
   void CheckLoad() {
     const VgaAdapter& screen = machine_->Adapter;
     const uint8_t* image = State().FontImage.Data();
@@ -223,17 +238,14 @@ class CheckedRun final : public KeySource {
       if (changed) Breach("a failed load changed the font image" + Where());
       // A regular file of a whole record that may be written must load.
       const std::optional<fs::path> file = NamedFile();
-      struct stat info {};
-      if (file && stat(file->c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-          (info.st_mode & 0222) != 0 && info.st_size >= static_cast<off_t>(kFontImageSize) &&
-          access(file->c_str(), R_OK | W_OK) == 0) {
+      if (file && MayReadAndWrite(*file)) {
         Breach("a whole font file did not load: " + file->string() + Where());
       }
       return;
     }
     const std::optional<fs::path> file = NamedFile();
     if (!file) Breach("a load reported success for a file that is not there" + Where());
-    const std::vector<uint8_t> bytes = ReadBytes(*file);
+    const std::vector<uint8_t> bytes = ReadBytes(sandbox_.Host(), *file);
     if (bytes.size() < kFontImageSize ||
         !std::equal(image, image + kFontImageSize, bytes.begin())) {
       Breach("a load reported success but the image is not the file's first record" + Where());
@@ -250,16 +262,17 @@ class CheckedRun final : public KeySource {
     if (ScreenShows(screen, 184, 45, "FontFile saved", 3)) {
       const std::optional<fs::path> file = NamedFile();
       if (!file) Breach("a save reported success but the file is not there" + Where());
-      const std::vector<uint8_t> bytes = ReadBytes(*file);
+      const std::vector<uint8_t> bytes = ReadBytes(sandbox_.Host(), *file);
       if (!std::equal(bytes.begin(), bytes.end(), image, image + kFontImageSize)) {
         Breach("a save reported success but the file is not the font image" + Where());
       }
-      expected[fs::relative(*file, sandbox_.Drive).string()] = TreeEntry(*file);
+      expected[file->lexically_normal().lexically_relative(sandbox_.Drive).string()] =
+          TreeEntry(sandbox_.Host(), *file);
     } else if (!ScreenShows(screen, 184, 45, "Path not found", 12) &&
                !ScreenShows(screen, 184, 45, "Error writing FontFile", 12)) {
       Breach("a save ended without its message" + Where());
     }
-    const Tree after = TreeOf(sandbox_.Drive);
+    const Tree after = TreeOf(sandbox_.Host(), sandbox_.Drive);
     if (after != expected) {
       std::string differences;
       for (const auto& [path, entry] : after) {

@@ -18,8 +18,9 @@ constexpr int kMaxCommands = 24;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   using namespace kaldir::fuzz;
-  // One sandbox and one machine's room for every input; the sandbox is put back after each.
-  static Sandbox sandbox;
+  // One sandbox in memory and one machine's room for every input; the sandbox is put back
+  // after each.
+  static Sandbox sandbox(Sandbox::kInMemory);
   static MachineSlot machine;
   ListFeed feed;
   std::vector<uint8_t> name;

@@ -12,10 +12,11 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   using namespace kaldir;
   using namespace kaldir::fuzz;
-  // One sandbox and one machine's room for every input; the sandbox is put back after each.
-  static Sandbox sandbox;
+  // One sandbox in memory and one machine's room for every input; the sandbox is put back
+  // after each.
+  static Sandbox sandbox(Sandbox::kInMemory);
   static MachineSlot machine;
-  WriteBytes(sandbox.Drive / "KALDIR" / "FUZZ.FNT", std::vector<uint8_t>(data, data + size));
+  sandbox.PutFile(sandbox.Drive / "KALDIR" / "FUZZ.FNT", std::vector<uint8_t>(data, data + size));
 
   ListFeed feed;
   const auto name = [](const char* text) {
@@ -31,10 +32,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   // The font starts blank, so a file too short to load leaves a blank font to save.
   std::vector<uint8_t> expected(kFontImageSize, 0);
   if (size >= kFontImageSize) std::copy_n(data, kFontImageSize, expected.begin());
-  if (ReadBytes(sandbox.Drive / "KALDIR" / "OUT.FNT") != expected) {
+  if (ReadBytes(sandbox.Host(), sandbox.Drive / "KALDIR" / "OUT.FNT") != expected) {
     Breach("the saved file is not the font file's first record");
   }
-  if (ReadBytes(sandbox.Drive / "KALDIR" / "FUZZ.FNT") != std::vector<uint8_t>(data, data + size)) {
+  if (ReadBytes(sandbox.Host(), sandbox.Drive / "KALDIR" / "FUZZ.FNT") !=
+      std::vector<uint8_t>(data, data + size)) {
     Breach("loading changed the font file");
   }
   sandbox.Restore(run.FinalTree());

@@ -46,8 +46,9 @@ class ByteFeed final : public KeyFeed {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   using namespace kaldir::fuzz;
-  // One sandbox and one machine's room for every input; the sandbox is put back after each.
-  static Sandbox sandbox;
+  // One sandbox in memory and one machine's room for every input; the sandbox is put back
+  // after each.
+  static Sandbox sandbox(Sandbox::kInMemory);
   static MachineSlot machine;
   ByteFeed feed(data, size);
   CheckedRun run(sandbox, feed, &machine);

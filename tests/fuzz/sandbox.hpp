@@ -10,17 +10,21 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "dos/dos_file_system.hpp"
+#include "dos/host_file_system.hpp"
+#include "dos/memory_file_system.hpp"
 #include "font/font_image.hpp"
 
 namespace kaldir::fuzz {
@@ -82,12 +86,62 @@ inline Tree TreeOf(const fs::path& root) {
   return tree;
 }
 
-// A host folder for one fuzz target or test: `Drive` is what the DOS drives show, `Bait` a
-// font file beside it that no DOS path may reach. On a memory file system where there is one,
-// so that the saves' syncs cost nothing.
+// The same looks through a host file system, real or in memory.
+inline std::vector<uint8_t> ReadBytes(HostFileSystem& host, const fs::path& path) {
+  HostResult<int> fd = host.Open(path, HostOpen{});
+  if (!fd) return {};
+  std::vector<uint8_t> bytes;
+  std::array<uint8_t, 16384> block{};
+  for (;;) {
+    const HostResult<std::size_t> count = host.Read(*fd, block);
+    if (!count || *count == 0) break;
+    bytes.insert(bytes.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(*count));
+  }
+  (void)host.Close(*fd);
+  return bytes;
+}
+
+inline std::string TreeEntry(HostFileSystem& host, const fs::path& path) {
+  const HostResult<HostFileInfo> info = host.LinkStat(path);
+  if (!info) return "gone";
+  const std::string mode = std::to_string(info->Mode & 07777) + " ";
+  if (info->Type == HostFileType::Link) {
+    const HostResult<fs::path> target = host.ReadLink(path);
+    return "link " + (target ? target->string() : std::string());
+  }
+  if (info->Type == HostFileType::Folder) return "folder " + mode;
+  const std::vector<uint8_t> bytes = ReadBytes(host, path);
+  return "file " + mode + std::string(bytes.begin(), bytes.end());
+}
+
+inline void AddTree(HostFileSystem& host, const fs::path& folder, const std::string& prefix,
+                    Tree& tree) {
+  HostResult<std::vector<std::string>> names = host.ListFolder(folder);
+  if (!names) return;
+  for (const std::string& name : *names) {
+    const std::string relative = prefix.empty() ? name : prefix + "/" + name;
+    const std::string entry = TreeEntry(host, folder / name);
+    tree[relative] = entry;
+    if (entry.rfind("folder ", 0) == 0) AddTree(host, folder / name, relative, tree);
+  }
+}
+
+inline Tree TreeOf(HostFileSystem& host, const fs::path& root) {
+  Tree tree;
+  AddTree(host, root, "", tree);
+  return tree;
+}
+
+// A sandbox for one fuzz target or test: `Drive` is the folder the DOS drives show, `Bait` a
+// font file beside it that no DOS path may reach. It lies on the real disk (on a memory file
+// system where there is one, so that the saves' syncs cost nothing) or, made with kInMemory,
+// in an in-memory host file system, where the program runs as an ordinary user.
 class Sandbox {
  public:
-  Sandbox() {
+  struct InMemory {};
+  static constexpr InMemory kInMemory{};
+
+  Sandbox() : host_(&posix_) {
     std::error_code ec;
     const fs::path base = fs::is_directory("/dev/shm", ec) && access("/dev/shm", W_OK) == 0
                               ? fs::path("/dev/shm")
@@ -100,7 +154,18 @@ class Sandbox {
     WriteBytes(Bait, BaitBytes());
     Reset();
   }
+  explicit Sandbox(InMemory)
+      : memory_(std::make_unique<MemoryFileSystem>()),
+        host_(memory_.get()),
+        Outer("/sandbox"),
+        Drive("/sandbox/drive"),
+        Bait("/sandbox/BAIT.FNT") {
+    const std::vector<uint8_t> bait = BaitBytes();
+    memory_->AddFile(Bait, std::string(bait.begin(), bait.end()));
+    Reset();
+  }
   ~Sandbox() {
+    if (memory_) return;
     std::error_code ec;
     Unlock();
     fs::remove_all(Outer, ec);
@@ -108,34 +173,70 @@ class Sandbox {
   Sandbox(const Sandbox&) = delete;
   Sandbox& operator=(const Sandbox&) = delete;
 
+  // The host file system the sandbox lies in; a DosFileSystem over it sees the drives.
+  HostFileSystem& Host() const { return *host_; }
+
   // Puts the drive's folders and files back as they were at the start.
   void Reset() {
-    std::error_code ec;
-    Unlock();
-    fs::remove_all(Drive, ec);
-    fs::create_directories(Drive / "KALDIR");
-    fs::create_directories(Drive / "FONTS" / "SUB");
-    fs::create_directories(Drive / "FONTS" / "DIR.FNT");
-    fs::create_directories(Drive / "LOCKED");
-    WriteBytes(Drive / "KALDIR" / "ORBALON.FNT", Pattern(kFontImageSize, 1));
-    WriteBytes(Drive / "KALDIR" / "SHORT.FNT", Pattern(kFontImageSize - 1, 2));
-    WriteBytes(Drive / "FONTS" / "BIG.FNT", Pattern(kFontImageSize + 4000, 3));
-    WriteBytes(Drive / "FONTS" / "SUB" / "A.FNT", Pattern(kFontImageSize, 4));
-    WriteBytes(Drive / "FONTS" / "RO.FNT", Pattern(kFontImageSize, 5));
-    chmod((Drive / "FONTS" / "RO.FNT").c_str(), 0444);
-    WriteBytes(Drive / "LOCKED" / "IN.FNT", Pattern(kFontImageSize, 6));
-    chmod((Drive / "LOCKED").c_str(), 0555);
-    OuterListing = Listing(Outer);
-    pristine_ = TreeOf(Drive);
+    struct File {
+      fs::path Path;
+      std::vector<uint8_t> Bytes;
+      uint32_t Mode;
+    };
+    const File files[] = {
+        {"KALDIR/ORBALON.FNT", Pattern(kFontImageSize, 1), 0644},
+        {"KALDIR/SHORT.FNT", Pattern(kFontImageSize - 1, 2), 0644},
+        {"FONTS/BIG.FNT", Pattern(kFontImageSize + 4000, 3), 0644},
+        {"FONTS/SUB/A.FNT", Pattern(kFontImageSize, 4), 0644},
+        {"FONTS/RO.FNT", Pattern(kFontImageSize, 5), 0444},
+        {"LOCKED/IN.FNT", Pattern(kFontImageSize, 6), 0644},
+    };
+    const char* const folders[] = {"KALDIR", "FONTS", "FONTS/SUB", "FONTS/DIR.FNT", "LOCKED"};
+    if (memory_) {
+      memory_->Remove(Drive);
+      memory_->AddFolder(Drive);
+      for (const char* folder : folders) memory_->AddFolder(Drive / folder);
+      for (const File& file : files) {
+        memory_->AddFile(Drive / file.Path, std::string(file.Bytes.begin(), file.Bytes.end()),
+                         file.Mode);
+      }
+      memory_->SetMode(Drive / "LOCKED", 0555);
+    } else {
+      std::error_code ec;
+      Unlock();
+      fs::remove_all(Drive, ec);
+      for (const char* folder : folders) fs::create_directories(Drive / folder);
+      for (const File& file : files) {
+        WriteBytes(Drive / file.Path, file.Bytes);
+        chmod((Drive / file.Path).c_str(), file.Mode);
+      }
+      chmod((Drive / "LOCKED").c_str(), 0555);
+    }
+    OuterListing = Listing();
+    pristine_ = TreeOf(*host_, Drive);
+  }
+
+  // Writes a file into the sandbox, wherever it lies.
+  void PutFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
+    if (memory_) {
+      memory_->AddFile(path, std::string(bytes.begin(), bytes.end()));
+    } else {
+      WriteBytes(path, bytes);
+    }
   }
 
   // The drive's folders and files as Reset leaves them.
   const Tree& Pristine() const { return pristine_; }
 
-  // Puts back what differs from the state Reset leaves, given the drive's tree `now`: removes
-  // what was added and rewrites what changed, so that a run that changed nothing costs nothing.
+  // Puts back what differs from the state Reset leaves, given the drive's tree `now`, so that
+  // a run that changed nothing costs nothing. On the real disk only what was added is removed
+  // and what changed rewritten; in memory the drive is simply made again.
   void Restore(const Tree& now) {
     if (now == pristine_) return;
+    if (memory_) {
+      Reset();
+      return;
+    }
     Unlock();
     std::error_code ec;
     for (auto it = now.rbegin(); it != now.rend(); ++it) {
@@ -160,7 +261,7 @@ class Sandbox {
       }
     }
     chmod((Drive / "LOCKED").c_str(), 0555);
-    if (TreeOf(Drive) != pristine_) Breach("the sandbox could not be put back");
+    if (TreeOf(*host_, Drive) != pristine_) Breach("the sandbox could not be put back");
   }
 
   // Maps C: to the drive folder and D: to its FONTS folder.
@@ -172,25 +273,28 @@ class Sandbox {
 
   // Nothing beside the drive folder changed: the same names, the bait byte for byte.
   void CheckOutside() const {
-    if (Listing(Outer) != OuterListing) Breach("a file appeared or went beside the sandbox");
-    if (ReadBytes(Bait) != BaitBytes()) Breach("the bait file beside the sandbox changed");
+    if (Listing() != OuterListing) Breach("a file appeared or went beside the sandbox");
+    if (ReadBytes(*host_, Bait) != BaitBytes()) Breach("the bait file beside the sandbox changed");
   }
 
   static std::vector<uint8_t> BaitBytes() { return Pattern(kFontImageSize, 0xA5); }
 
+ private:
+  std::unique_ptr<MemoryFileSystem> memory_;
+  PosixFileSystem posix_;
+  HostFileSystem* host_;
+
+ public:
   fs::path Outer;
   fs::path Drive;
   fs::path Bait;
 
  private:
-  static std::vector<std::string> Listing(const fs::path& folder) {
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-      names.push_back(it->path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
+  std::vector<std::string> Listing() const {
+    HostResult<std::vector<std::string>> names = host_->ListFolder(Outer);
+    std::vector<std::string> sorted = names ? *names : std::vector<std::string>{};
+    std::sort(sorted.begin(), sorted.end());
+    return sorted;
   }
   // Folders made read-only must be writable again to be emptied.
   void Unlock() const {
