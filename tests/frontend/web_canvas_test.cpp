@@ -16,10 +16,10 @@ TEST(CanvasPictureTest, PixelsGoInTheCanvasByteOrderThroughThePalette) {
   auto adapter = std::make_unique<VgaAdapter>();
   adapter->LoadDefaultPalette();
   // Colour 12 (light red, 0xFF5555) at the top-left pixel: its bit in planes 2 and 3.
-  adapter->MutablePlane(2)[0] = 0x80;
-  adapter->MutablePlane(3)[0] = 0x80;
+  adapter->SetPlaneByte(2, 0, 0x80);
+  adapter->SetPlaneByte(3, 0, 0x80);
   // Colour 1 (blue, 0x0000AA) at the last pixel of the picture.
-  adapter->MutablePlane(0)[kFramePixels / 8 - 1] = 0x01;
+  adapter->SetPlaneByte(0, kFramePixels / 8 - 1, 0x01);
   CanvasPicture picture;
   picture.Update(*adapter);
   const auto bytes = picture.Bytes();
