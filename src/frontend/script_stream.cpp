@@ -68,6 +68,21 @@ bool StringScriptStream::Rewind(std::string& /*error*/) {
   return true;
 }
 
+IstreamScriptStream::IstreamScriptStream(std::istream& in) : in_(in) {
+  const std::streampos position = in_.tellg();
+  if (position != std::streampos(-1)) start_ = static_cast<std::streamoff>(position);
+}
+
+bool IstreamScriptStream::Rewind(std::string& error) {
+  in_.clear();
+  in_.seekg(start_);
+  if (start_ < 0 || !in_) {
+    error = "the script cannot be read twice";
+    return false;
+  }
+  return true;
+}
+
 std::ptrdiff_t IstreamScriptStream::Read(char* buffer, std::size_t size, std::string& error) {
   if (in_.bad()) {
     error = "read error";

@@ -65,15 +65,19 @@ class StringScriptStream final : public ScriptStream {
   std::size_t next_ = 0;
 };
 
-// A script from a standard stream (in-process runs of the runner); it is read once.
+// A script from a standard stream (in-process runs of the runner). A stream that can seek (a
+// string stream) can be rewound to where it stood when the script stream was made.
 class IstreamScriptStream final : public ScriptStream {
  public:
-  explicit IstreamScriptStream(std::istream& in) : in_(in) {}
+  explicit IstreamScriptStream(std::istream& in);
 
   std::ptrdiff_t Read(char* buffer, std::size_t size, std::string& error) override;
+  bool CanRewind() const override { return start_ >= 0; }
+  bool Rewind(std::string& error) override;
 
  private:
   std::istream& in_;
+  std::streamoff start_ = -1;
 };
 
 }  // namespace kaldir
