@@ -30,6 +30,8 @@ struct EditorState {
   // Kept whole, however long the host path: they never reach the screen or a file name field.
   std::string ProgramDir;
   std::string StartDir;
+  // Successful loads and saves so far: after each, the font in memory is the file's.
+  uint32_t LoadSaveCount = 0;
 
   FontImageBytes Image() { return FontImageBytes(FontImage.Data(), kFontImageSize); }
   ConstFontImageBytes Image() const {

@@ -105,6 +105,7 @@ void LoadFromFontPath(Editor& editor) {
     return;
   }
   std::copy_n(scratch.Data(), kFontImageSize, state.FontImage.Data());
+  ++state.LoadSaveCount;
   state.FontName = FileNamePart(state.FontPath);
   ShowStatus(editor, "FontFile loaded", kColourValue);
   ShowFontName(editor);
@@ -131,6 +132,7 @@ void SaveToFontPath(Editor& editor) {
     ShowStatus(editor, "Error writing FontFile", kColourFailure);
     return;
   }
+  ++state.LoadSaveCount;
   state.FontName = FileNamePart(state.FontPath);
   ShowStatus(editor, "FontFile saved", kColourValue);
   ShowFontName(editor);

@@ -177,6 +177,9 @@ std::unique_ptr<SdlWindow> SdlWindow::Connect(std::string title, std::string& er
     SDL_Quit();
     return nullptr;
   }
+  // Closing the window is an event of its own that the close guard may refuse; only a quit of
+  // the session or a signal arrives as a quit request.
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   // Nearest-neighbour scaling keeps every screen pixel a sharp block.
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
   return std::unique_ptr<SdlWindow>(new SdlWindow(std::move(title)));
@@ -241,6 +244,28 @@ void SdlWindow::RequestClose() {
   CloseWindow();
 }
 
+bool SdlWindow::CloseAllowed() {
+  if (!closeGuard_ || !closeGuard_()) return true;
+  enum ButtonId { kCancel = 0, kQuit = 1 };
+  const SDL_MessageBoxButtonData buttons[] = {
+      {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, kCancel, "Cancel"},
+      {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, kQuit, "Quit"},
+  };
+  const SDL_MessageBoxData box = {SDL_MESSAGEBOX_WARNING | SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT,
+                                  window_,
+                                  title_.c_str(),
+                                  kUnsavedChangesQuestion,
+                                  SDL_arraysize(buttons),
+                                  buttons,
+                                  nullptr};
+  int chosen = -1;
+  if (SDL_ShowMessageBox(&box, &chosen) != 0) return true;
+  if (chosen == kQuit) return true;
+  // Cancel, or the box closed without a choice: the program goes on where it was.
+  Present();
+  return false;
+}
+
 bool SdlWindow::IsFullScreen() const {
   return window_ != nullptr && (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) ==
                                    SDL_WINDOW_FULLSCREEN_DESKTOP;
@@ -299,7 +324,7 @@ bool SdlWindow::HandleEvent(const SDL_Event& event) {
     case SDL_WINDOWEVENT:
       switch (event.window.event) {
         case SDL_WINDOWEVENT_CLOSE:
-          return false;
+          return !CloseAllowed();
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
         case SDL_WINDOWEVENT_RESIZED:

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -58,10 +59,17 @@ std::optional<std::filesystem::path> SaveScreenPicture(const VgaAdapter& adapter
 // the screen as a PNG in the current directory. Closing the window ends the program the way
 // Esc in the main loop does: from then on every key read returns Esc, which leaves the glyph
 // editor, the file prompt and the full-font view without effect and then quits the main loop,
-// so the orderly shut-down runs and nothing is saved.
+// so the orderly shut-down runs and nothing is saved. With a close guard that reports unsaved
+// changes, closing the window asks first in a message box (kUnsavedChangesQuestion, "Quit" or
+// "Cancel"); Cancel leaves the program where it was. Where no message box can be shown, the
+// window closes as without a guard. A quit request of the session or a signal (SIGINT, SIGTERM)
+// does not ask.
 //
 // Everything runs on the program's thread: the window's event loop runs while the program
 // waits for a key.
+inline constexpr const char* kUnsavedChangesQuestion =
+    "The font has changes that are not saved. Quit without saving?";
+
 class SdlWindow final : public KeySource {
  public:
   // Connects to the display without opening a window; nothing, with the reason in `error`,
@@ -75,6 +83,11 @@ class SdlWindow final : public KeySource {
   void Attach(const VgaAdapter& adapter, VideoBios& bios);
   // The same, and the DOS services whose key waits present a changed picture.
   void Attach(const VgaAdapter& adapter, VideoBios& bios, DosServices& dos);
+
+  // Asked when the window is to be closed: true when closing would throw away changes.
+  void SetCloseGuard(std::function<bool()> hasUnsavedChanges) {
+    closeGuard_ = std::move(hasUnsavedChanges);
+  }
 
   std::optional<KeyPress> NextKey() override;
   // Reached only when the window could not be opened: the reason goes to standard error.
@@ -102,6 +115,9 @@ class SdlWindow final : public KeySource {
   bool OpenWindow();
   void CloseWindow();
   void RequestClose();
+  // True when the window may close: nothing would be lost, the user chose Quit, or no message
+  // box could be shown to ask.
+  bool CloseAllowed();
   void ToggleFullScreen();
   void SaveScreen();
   bool PictureChanged() const;
@@ -115,6 +131,7 @@ class SdlWindow final : public KeySource {
   bool closeRequested_ = false;
   int escapesAfterClose_ = 0;
   std::string openError_;
+  std::function<bool()> closeGuard_;
 
   // What the last frame showed, to tell whether the next one is needed.
   bool presentedOnce_ = false;

@@ -18,13 +18,13 @@
 #include <thread>
 #include <vector>
 
-#include "font/font_image.hpp"
 #include "e2e/runner_harness.hpp"
-#include "vga/frame_conversion.hpp"
-#include "support/host_folder.hpp"
+#include "font/font_image.hpp"
 #include "frontend/sdl_window.hpp"
+#include "support/host_folder.hpp"
 #include "support/png_reader.hpp"
 #include "support/process_runner.hpp"
+#include "vga/frame_conversion.hpp"
 #include "window/x11_helpers.hpp"
 
 namespace kaldir {
@@ -111,21 +111,30 @@ class RealWindowTest : public ::testing::Test {
     return false;
   }
 
+  // Starts the program copied into the sandbox, from the sandbox, with no arguments: its own
+  // folder and its current directory are the sandbox.
   void StartKaldir(const std::string& asanOptions = "detect_leaks=0") {
+    StartKaldir({}, Sandbox.Path, ScriptPicture({}), asanOptions);
+  }
+
+  // Starts the program with `args` from `workingDir` and waits until the window shows `first`.
+  void StartKaldir(const std::vector<std::string>& args, const std::filesystem::path& workingDir,
+                   const Picture& first, const std::string& asanOptions = "detect_leaks=0") {
     // The window system's libraries (D-Bus, and the X11 libraries SDL loads and unloads again)
     // leave allocations behind that LeakSanitizer cannot tell from the program's own, so the
     // program runs here without leak checking; its own code is leak-checked in-process on the
     // dummy display.
     testing::ProgramOptions options;
-    options.WorkingDir = Sandbox.Path;
+    options.WorkingDir = workingDir;
     options.Environment = testing::EnvironmentWith("ASAN_OPTIONS", asanOptions);
-    kaldir_ = testing::StartProgram({(Sandbox.Path / "kaldir").string()}, "/dev/null", OutPath(),
-                                    ErrPath(), options);
+    std::vector<std::string> argv = {(Sandbox.Path / "kaldir").string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    kaldir_ = testing::StartProgram(argv, "/dev/null", OutPath(), ErrPath(), options);
     ASSERT_GT(kaldir_, 0);
     window_ = FindWindow();
     ASSERT_NE(window_, 0u) << "no KALDIR window appeared; stderr: " << ReadHostFile(ErrPath());
     // Keys typed before the window is up and the program waits for a key could be lost.
-    ExpectWindowShows(ScriptPicture({}), "at start");
+    ExpectWindowShows(first, "at start");
     // Without a window manager nothing gives the window the keyboard; take it for the keys.
     Tool({"xdotool", "windowfocus", "--sync", std::to_string(window_)});
   }
@@ -139,6 +148,8 @@ class RealWindowTest : public ::testing::Test {
     }
     return 0;
   }
+
+  bool KaldirRunning() { return kaldir_ > 0 && waitpid(kaldir_, nullptr, WNOHANG) == 0; }
 
   void Type(const std::vector<Key>& keys) {
     std::vector<std::string> args = {"xdotool", "key", "--delay", "30"};
@@ -154,27 +165,69 @@ class RealWindowTest : public ::testing::Test {
 
   // The runner's picture after `keys`, with the program in the sandbox as the window has it.
   Picture ScriptPicture(const std::vector<Key>& keys) {
+    return ScriptPicture(keys, {"--drive", "C=" + Sandbox.Path.string(), "--program", "C:\\KALDIR",
+                                "--cwd", "C:\\"});
+  }
+
+  // The runner's picture after `keys`, run with the options `runnerArgs`.
+  Picture ScriptPicture(const std::vector<Key>& keys, std::vector<std::string> runnerArgs) {
     std::string script;
     for (const Key& key : keys) script += std::string(key.ScriptItem) + "\n";
     const std::filesystem::path shot = Scratch.Path / "expected.png";
     script += "shot:" + shot.string() + "\n";
     WriteHostFile(Scratch.Path / "expected.keys", script);
-    const testing::RunResult run = testing::RunRunnerProcess(
-        {"--drive", "C=" + Sandbox.Path.string(), "--program", "C:\\KALDIR", "--cwd", "C:\\",
-         (Scratch.Path / "expected.keys").string()},
-        Scratch.Path);
+    runnerArgs.push_back((Scratch.Path / "expected.keys").string());
+    const testing::RunResult run = testing::RunRunnerProcess(runnerArgs, Scratch.Path);
     EXPECT_EQ(run.ExitCode, kRunnerOutOfKeysExit) << run.Err;
-    const std::string png = ReadHostFile(shot);
+    return ReadPicture(shot);
+  }
+
+  // A 640 x 480 indexed PNG as a picture; black, with a failure, when it cannot be read.
+  static Picture ReadPicture(const std::filesystem::path& path) {
+    const std::string png = ReadHostFile(path);
     const testing::DecodedPng decoded = testing::DecodePng({png.begin(), png.end()});
-    Picture picture(kFramePixels);
+    Picture picture(kFramePixels, 0xFF000000u);
     if (decoded.Indices.size() != kFramePixels) {
-      ADD_FAILURE() << "the runner's picture could not be read";
+      ADD_FAILURE() << path << " could not be read as a picture";
       return picture;
     }
     for (std::size_t i = 0; i < kFramePixels; ++i) {
       picture[i] = decoded.Palette.at(decoded.Indices[i]);
     }
     return picture;
+  }
+
+  // Gives a window the keyboard, trying again while it is not mapped yet.
+  bool Focus(unsigned long window) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (Tool({"xdotool", "windowfocus", "--sync", std::to_string(window)}).ExitCode == 0) {
+        return true;
+      }
+      std::this_thread::sleep_for(100ms);
+    }
+    return false;
+  }
+
+  // The question standing for the program's window, waiting up to `limit` for it (0: none).
+  unsigned long FindQuestion(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      std::string title;
+      const unsigned long question = testing::TransientWindowOf(display_, window_, title);
+      if (question != 0) {
+        EXPECT_EQ(title, "KALDIR");
+        return question;
+      }
+      if (std::chrono::steady_clock::now() >= deadline) return 0;
+      std::this_thread::sleep_for(100ms);
+    }
+  }
+
+  // Asks the program's window to close and returns the question that comes up (0 when none).
+  unsigned long CloseAndFindQuestion() {
+    EXPECT_TRUE(testing::AskWindowToClose(display_, window_));
+    return FindQuestion(10s);
   }
 
   // Pixels of the window that differ from `expected` scaled up into the picture's place, plus
@@ -352,6 +405,73 @@ TEST_F(RealWindowTest, PeakMemoryDoesNotGrowWithAFloodOfKeys) {
   const long idle = peakKb(0);
   const long flooded = peakKb(1000);
   EXPECT_LE(flooded - idle, 64 * 1024) << "peak " << flooded << " KB against " << idle << " KB";
+}
+
+TEST_F(RealWindowTest, RunsAsIfInstalledInTheFolderItIsGiven) {
+  // The font file is in the folder given; the program starts from another one.
+  HostFolder fonts;
+  WriteHostFile(fonts.Path / "ORBALON.FNT", std::string(kFontImageSize, '\x5A'));
+  const std::vector<std::string> runner = {"--drive", "C=" + fonts.Path.string()};
+  const std::vector<Key> keys = {{"l", "key:l"}, {"Return", "Enter"}};
+  const Picture start = ScriptPicture({}, runner);
+  const Picture loaded = ScriptPicture(keys, runner);
+  ASSERT_NE(loaded, start) << "the runner did not load the font either";
+
+  StartKaldir({fonts.Path.string()}, Scratch.Path, start);
+  Type(keys);
+  ExpectWindowShows(loaded, "after loading ORBALON.FNT from the folder");
+
+  Type({{"ctrl+F12", ""}});
+  const std::filesystem::path picture = fonts.Path / "kaldir-screen-001.png";
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!std::filesystem::exists(picture) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_TRUE(std::filesystem::exists(picture)) << ReadHostFile(ErrPath());
+  std::this_thread::sleep_for(200ms);  // the program writes it whole before it says so
+  EXPECT_EQ(ReadPicture(picture), loaded);
+  Type({{"Escape", "Esc"}});
+  EXPECT_EQ(WaitForKaldir(), 0);
+  EXPECT_EQ(FolderEntries(fonts.Path),
+            (std::vector<std::string>{"ORBALON.FNT", "kaldir-screen-001.png"}));
+  for (const std::string& name : FolderEntries(Scratch.Path)) {
+    EXPECT_EQ(name.find("kaldir-screen"), std::string::npos) << name;
+  }
+}
+
+TEST_F(RealWindowTest, ClosingWithAnUnsavedChangeAsksAndCancelGoesOnWithTheChange) {
+  StartKaldir();
+  std::vector<Key> keys = {{"e", "key:e"}, {"space", "Space"}, {"Return", "Enter"}};
+  Type(keys);
+  ExpectWindowShows(ScriptPicture(keys), "after an accepted edit");
+  const std::vector<std::string> before = FolderEntries(Sandbox.Path);
+
+  const unsigned long question = CloseAndFindQuestion();
+  ASSERT_NE(question, 0u) << "no question came up; stderr: " << ReadHostFile(ErrPath());
+  ASSERT_TRUE(Focus(question));
+  Type({{"Escape", ""}});  // Cancel
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (FindQuestion(0ms) != 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_EQ(FindQuestion(0ms), 0u) << "the question stayed up";
+  ASSERT_TRUE(KaldirRunning());
+
+  // The program goes on where it was, with the change.
+  ASSERT_TRUE(Focus(window_));
+  const std::vector<Key> more = {{"Right", "Right"}, {"Left", "Left"}};
+  Type(more);
+  keys.insert(keys.end(), more.begin(), more.end());
+  ExpectWindowShows(ScriptPicture(keys), "after Cancel and two more keys");
+
+  // Quit ends the program as closing does without a change: in order, nothing saved.
+  const unsigned long again = CloseAndFindQuestion();
+  ASSERT_NE(again, 0u);
+  ASSERT_TRUE(Focus(again));
+  Type({{"Return", ""}});  // Quit
+  EXPECT_EQ(WaitForKaldir(), 0);
+  EXPECT_NE(ReadHostFile(OutPath()).find(kFarewell), std::string::npos);
+  EXPECT_EQ(FolderEntries(Sandbox.Path), before);
 }
 
 TEST(NoDisplayTest, ThePicturelessProgramSaysItNeedsVgaAndEndsWithZero) {

@@ -323,6 +323,23 @@ TEST_F(SdlWindowTest, ClosingMakesEveryKeyEscAndKeepsTheWindowClosed) {
   EXPECT_EQ(window_->EndOfKeys(), 0);
 }
 
+TEST_F(SdlWindowTest, AGuardedCloseClosesAsBeforeWhereNoQuestionCanBeShown) {
+  // SDL's dummy display has no message boxes.
+  OpenInGraphicsMode();
+  int asked = 0;
+  window_->SetCloseGuard([&asked] {
+    ++asked;
+    return true;
+  });
+  EXPECT_TRUE(window_->HandleEvent(KeyDown(SDLK_ESCAPE)));
+  EXPECT_EQ(asked, 0);
+  EXPECT_FALSE(window_->HandleEvent(WindowEvent(SDL_WINDOWEVENT_CLOSE)));
+  EXPECT_EQ(asked, 1);
+  // A quit of the session or a signal does not ask.
+  EXPECT_FALSE(window_->HandleEvent(Quit()));
+  EXPECT_EQ(asked, 1);
+}
+
 // The whole program in a window on the dummy display, closed from each place that waits for a
 // key: it ends in order, and nothing is saved (not even from the save prompt).
 TEST_F(SdlWindowTest, ClosingEndsTheProgramInOrderFromWhereverItIs) {

@@ -1,6 +1,7 @@
 #include "window/x11_helpers.hpp"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace kaldir::testing {
 
@@ -55,6 +56,39 @@ bool KeyRepeatOff(const std::string& display) {
   XSync(x, False);
   XCloseDisplay(x);
   return true;
+}
+
+unsigned long TransientWindowOf(const std::string& display, unsigned long windowId,
+                                std::string& title) {
+  Display* x = XOpenDisplay(display.c_str());
+  if (x == nullptr) return 0;
+  Window root = 0;
+  Window parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  unsigned long found = 0;
+  if (XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count) != 0) {
+    for (unsigned int i = 0; i < count && found == 0; ++i) {
+      Window owner = 0;
+      XWindowAttributes attributes{};
+      if (XGetTransientForHint(x, children[i], &owner) == 0 || owner != windowId) continue;
+      if (XGetWindowAttributes(x, children[i], &attributes) == 0 ||
+          attributes.map_state != IsViewable) {
+        continue;
+      }
+      found = children[i];
+      // The name as its bytes, whatever type of text the window gave it.
+      XTextProperty name{};
+      title.clear();
+      if (XGetWMName(x, children[i], &name) != 0 && name.value != nullptr) {
+        title.assign(reinterpret_cast<const char*>(name.value), name.nitems);
+        XFree(name.value);
+      }
+    }
+    if (children != nullptr) XFree(children);
+  }
+  XCloseDisplay(x);
+  return found;
 }
 
 }  // namespace kaldir::testing

@@ -19,4 +19,9 @@ bool MapKeySymbol(const std::string& display, const std::string& keySymbolName);
 // late enough for the server to repeat the key.
 bool KeyRepeatOff(const std::string& display);
 
+// A mapped top-level window that stands for `windowId` (its WM_TRANSIENT_FOR), as a dialog of
+// that window does, with its title in `title`; 0 when there is none.
+unsigned long TransientWindowOf(const std::string& display, unsigned long windowId,
+                                std::string& title);
+
 }  // namespace kaldir::testing

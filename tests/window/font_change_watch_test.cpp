@@ -1,0 +1,127 @@
+#include "main/font_change_watch.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dos/console.hpp"
+#include "dos/dos_file_system.hpp"
+#include "main/machine.hpp"
+#include "support/host_folder.hpp"
+
+namespace kaldir {
+namespace {
+
+using testing::HostFolder;
+using testing::WriteHostFile;
+
+// Keys for the whole program, with a look at the watch's answer where the script says `?`:
+// each other character is a key (`U D L R` stand for the arrow keys, `<` for Backspace, `\n`
+// for Enter, `\x1B` for Esc). The answers are kept in order.
+class ProbingKeys final : public KeySource {
+ public:
+  explicit ProbingKeys(std::string script) : script_(std::move(script)) {}
+  void Ask(FontChangeWatch& watch) { watch_ = &watch; }
+
+  std::optional<KeyPress> NextKey() override {
+    while (at_ < script_.size() && script_[at_] == '?') {
+      Answers.push_back(watch_->FontChanged());
+      ++at_;
+    }
+    if (at_ == script_.size()) return KeyPress{key::kEsc, 0};
+    const char ch = script_[at_++];
+    switch (ch) {
+      case 'U':
+        return KeyPress{0, scan::kUp};
+      case 'D':
+        return KeyPress{0, scan::kDown};
+      case 'L':
+        return KeyPress{0, scan::kLeft};
+      case 'R':
+        return KeyPress{0, scan::kRight};
+      case '<':
+        return KeyPress{key::kBackspace, 0};
+      case '\n':
+        return KeyPress{key::kEnter, 0};
+      default:
+        return KeyPress{static_cast<uint8_t>(ch), 0};
+    }
+  }
+  int EndOfKeys() override { return 3; }
+
+  std::vector<bool> Answers;
+
+ private:
+  std::string script_;
+  std::size_t at_ = 0;
+  FontChangeWatch* watch_ = nullptr;
+};
+
+TEST(FontChangeWatchTest, TellsAChangedFontFromTheOneLastLoadedOrSaved) {
+  struct Case {
+    const char* What;
+    const char* Script;
+    std::vector<bool> Answers;
+  };
+  // ORBALON.FNT holds a font that is not empty; MISSING.FNT does not exist; X: is no drive.
+  const Case cases[] = {
+      {"nothing done: the empty font of the start", "?", {false}},
+      {"moves, a copy and the full-font view change nothing", "RRD?c?vx?", {false, false, false}},
+      {"an accepted edit", "e ?\n?", {false, true}},
+      {"an edit thrown away", "e \x1B?", {false}},
+      {"the same pixel toggled back in a second edit", "e \n?e \n?", {true, false}},
+      {"a recall of other glyphs", "l\n?r?", {false, true}},
+      {"a recall of the same glyphs", "cr?l\ncRr?", {false, false}},
+      {"a save after a change", "e \n?sNEW\n?", {true, false}},
+      {"a failed save keeps the change", "e \nsX:\\A\n?", {true}},
+      {"a load gives the new reference", "l\n?e \n?e \n?", {false, true, false}},
+      {"a failed load keeps the change", "e \nl<<<<<<<<<<<MISSING\n?", {true}},
+      {"a load after a change", "e \n?l\n?", {true, false}},
+      {"a save, then a load of another font", "sEMPTY\nl<<<<<<<<<orbalon\n?r?", {false, true}},
+  };
+  // The program works in its own folder; the test goes on where it was.
+  const std::filesystem::path workingDir = std::filesystem::current_path();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    HostFolder folder;
+    WriteHostFile(folder.Path / "ORBALON.FNT", std::string(kFontImageSize, '\x81'));
+    DosFileSystem fileSystem;
+    fileSystem.ClearDrives();
+    fileSystem.MapDrive('C', folder.Path);
+    ProbingKeys keys(c.Script);
+    FontChangeWatch watch(keys);
+    keys.Ask(watch);
+    MemoryConsole console;
+    auto machine = std::make_unique<Machine>(fileSystem, watch, console, "C:\\KALDIR.EXE");
+    watch.Watch(machine->Ed.State);
+    EXPECT_EQ(machine->Run(), 0);
+    EXPECT_EQ(keys.Answers, c.Answers);
+    EXPECT_FALSE(watch.FontChanged()) << "the font is gone after the program ended";
+    std::filesystem::current_path(workingDir);
+  }
+}
+
+TEST(FontChangeWatchTest, PassesTheKeysAndTheirEndThroughUnchanged) {
+  struct Counted final : KeySource {
+    std::optional<KeyPress> NextKey() override {
+      if (Given == 2) return std::nullopt;
+      ++Given;
+      return KeyPress{static_cast<uint8_t>('a' + Given), 0};
+    }
+    int EndOfKeys() override { return 7; }
+    int Given = 0;
+  } inner;
+  FontChangeWatch watch(inner);
+  EXPECT_EQ(watch.NextKey(), (KeyPress{'b', 0}));
+  EXPECT_EQ(watch.NextKey(), (KeyPress{'c', 0}));
+  EXPECT_EQ(watch.NextKey(), std::nullopt);
+  EXPECT_EQ(watch.EndOfKeys(), 7);
+  EXPECT_FALSE(watch.FontChanged()) << "no editor watched yet";
+}
+
+}  // namespace
+}  // namespace kaldir
