@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets up what is missing, builds KALDIR and starts the editor in its window.
+# Sets up what is missing, builds KALDIR and starts the editor in its window:
+# tools/run.sh [FOLDER] runs it as if installed in FOLDER (default: the current directory).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$root/tools/setup.sh" --run

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing KALDIR need, where they are missing.
-# With --run, only what building and running the editor needs; with --web, only what building
-# and serving the browser page needs. Runs apt-get directly as root, through sudo otherwise. The
-# browser tests' npm packages (tests/web) are installed from their lock file.
+# With --run, only what building and running the editor needs; with --package, that and what
+# making its Debian package needs; with --web, only what building and serving the browser page
+# needs. Runs apt-get directly as root, through sudo otherwise. The browser tests' npm packages
+# (tests/web) are installed from their lock file.
 set -euo pipefail
 
 # Building and running the editor.
@@ -11,7 +12,12 @@ packages=(g++ cmake ninja-build pkg-config libsdl2-dev zlib1g-dev libpng-dev)
 web_packages=(cmake ninja-build emscripten binaryen nodejs python3)
 if [ "${1:-}" = "--web" ]; then
   packages=("${web_packages[@]}")
+elif [ "${1:-}" = "--package" ]; then
+  # The Debian package: dpkg-shlibdeps (and file, which CPack uses to find the programs).
+  packages+=(dpkg-dev file)
 elif [ "${1:-}" != "--run" ]; then
+  # The Debian package, and the checks of the installed files: manual pages, desktop entry.
+  packages+=(dpkg-dev file man-db desktop-file-utils)
   # The browser build and its tests in headless Chromium.
   packages+=("${web_packages[@]}" chromium)
   # Some builds of nodejs carry npm themselves; Debian's own comes as a package of its own.

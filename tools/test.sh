@@ -12,6 +12,12 @@ echo "== plain build"
 bash "$root/tools/build.sh" "$root/build/plain" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 ctest --test-dir "$root/build/plain" --output-on-failure -j "$jobs"
 
+echo "== Debian package (release build)"
+# The package tools/package.sh makes, checked as the plain build's package tests check theirs
+# (in CI they also install it with apt-get and remove it again).
+deb="$(bash "$root/tools/package.sh" | tail -n 1)"
+KALDIR_PACKAGE="$deb" "$root/build/plain/tests/install_tests" --gtest_filter='*Package*'
+
 echo "== sanitized build"
 bash "$root/tools/build.sh" "$root/build/sanitize" -DCMAKE_BUILD_TYPE=Debug -DKALDIR_SANITIZE=ON \
   -DKALDIR_BUILD_BENCH=OFF
