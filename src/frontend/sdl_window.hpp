@@ -48,6 +48,10 @@ std::optional<std::filesystem::path> SaveScreenPicture(const VgaAdapter& adapter
                                                        const std::filesystem::path& folder,
                                                        std::string& error);
 
+// What closing the window asks when the font has changes that are not saved.
+inline constexpr const char* kUnsavedChangesQuestion =
+    "The font has changes that are not saved. Quit without saving?";
+
 // The window front-end. It connects to the display at start and follows the video mode: the
 // window opens when mode 0x12 is set (and stays open when it is set again) and closes when the
 // BIOS returns to a text mode. It shows the planes with whole-number scaling and black
@@ -67,9 +71,6 @@ std::optional<std::filesystem::path> SaveScreenPicture(const VgaAdapter& adapter
 //
 // Everything runs on the program's thread: the window's event loop runs while the program
 // waits for a key.
-inline constexpr const char* kUnsavedChangesQuestion =
-    "The font has changes that are not saved. Quit without saving?";
-
 class SdlWindow final : public KeySource {
  public:
   // Connects to the display without opening a window; nothing, with the reason in `error`,
