@@ -344,6 +344,10 @@ TEST_F(InstallTest, ThePackageInstallsWorksAndRemovesWithApt) {
   for (const InstalledFile& file : kInstalledFiles) {
     EXPECT_FALSE(fs::exists(fs::path("/usr") / file.Path)) << file.Path;
   }
+  EXPECT_FALSE(fs::exists("/usr/share/doc/kaldir"));
+  EXPECT_EQ(RunTool({"dpkg-query", "-W", "-f=${db:Status-Abbrev}", "kaldir"}, Scratch.Path)
+                .Out.rfind("ii", 0),
+            std::string::npos);
 }
 
 }  // namespace
