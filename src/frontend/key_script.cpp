@@ -181,7 +181,8 @@ bool ScriptReader::ReadTextBlock() {
       const auto byte = static_cast<unsigned char>(bytes[bytes.size() - back]);
       if ((byte & 0xC0) != 0x80) {
         textCarry_ = bytes.substr(bytes.size() - back);
-        bytes.resize(bytes.size() - back);
+        // Cut with erase: GCC 12 warns falsely (-Wrestrict) on a shrinking resize at -O3.
+        bytes.erase(bytes.size() - back);
         break;
       }
     }
