@@ -2,6 +2,7 @@
 
 #include "app/main_screen.hpp"
 #include "graphics/graph_driver.hpp"
+#include "graphics/vga_driver.hpp"
 #include "util/text_utils.hpp"
 
 namespace kaldir {
@@ -13,18 +14,20 @@ constexpr uint8_t kFullBlock = 219;
 // One screen pixel per glyph pixel, yellow ink on black; both glyphs end on row 434.
 void DrawTrueSize(Editor& editor, int16_t headerX, int16_t textX, const HeaderGlyph& header,
                   const TextGlyph& text) {
-  for (int y = 0; y < kHeaderGlyphHeight; ++y) {
-    for (int x = 0; x < kHeaderGlyphWidth; ++x) {
-      editor.G.PutPixel(static_cast<int16_t>(headerX + x), RowToY(static_cast<int16_t>(427 + y)),
-                        HeaderPixel(header, x, y) ? colour::kYellow : colour::kBlack);
+  WithPixelWriter(editor.G, [&](auto&& putPixel) KALDIR_INLINE_LAMBDA {
+    for (int y = 0; y < kHeaderGlyphHeight; ++y) {
+      for (int x = 0; x < kHeaderGlyphWidth; ++x) {
+        putPixel(static_cast<int16_t>(headerX + x), RowToY(static_cast<int16_t>(427 + y)),
+                 HeaderPixel(header, x, y) ? colour::kYellow : colour::kBlack);
+      }
     }
-  }
-  for (int y = 0; y < kTextGlyphHeight; ++y) {
-    for (int x = 0; x < kTextGlyphWidth; ++x) {
-      editor.G.PutPixel(static_cast<int16_t>(textX + x), RowToY(static_cast<int16_t>(419 + y)),
-                        TextPixel(text, x, y) ? colour::kYellow : colour::kBlack);
+    for (int y = 0; y < kTextGlyphHeight; ++y) {
+      for (int x = 0; x < kTextGlyphWidth; ++x) {
+        putPixel(static_cast<int16_t>(textX + x), RowToY(static_cast<int16_t>(419 + y)),
+                 TextPixel(text, x, y) ? colour::kYellow : colour::kBlack);
+      }
     }
-  }
+  });
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "dos/memory_blocks.hpp"
+#include "graphics/planar_line.hpp"
 #include "graphics/wrap16.hpp"
 
 namespace kaldir {
@@ -133,6 +134,13 @@ bool GenericVLine(Graph& graph, int16_t x, int16_t y1, int16_t y2, int16_t colou
 
 void GenericBar(Graph& graph, int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t colour) {
   const auto [from, to] = Ordered(y1, y2);
+  // With the planar line behind the HLine slot, its rows run in one stretch of port code: the
+  // same lines in the same order, without two indirect calls for every row.
+  const GraphDriver& driver = graph.State.Driver;
+  if (driver.HLine == LineBasedHLine && driver.Line == PlanarLine) {
+    PlanarLineRows(graph, x1, x2, from, to, colour);
+    return;
+  }
   for (uint16_t y = from;; ++y) {
     if (!graph.HLine(x1, static_cast<int16_t>(y), x2, colour)) return;
     if (y == to) return;

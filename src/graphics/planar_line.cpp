@@ -178,44 +178,68 @@ KALDIR_ALWAYS_INLINE void GeneralLine(PortsT& ports, Graph& graph, int32_t x1, i
   }
 }
 
-}  // namespace
-
-bool PlanarLine(Graph& graph, int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t colour) {
-  if (colour == -1) return GenericLine(graph, x1, y1, x2, y2, colour);
-
+// PlanarLine's code on a stretch of the adapter's ports; colour is not -1.
+template <typename PortsT>
+KALDIR_ALWAYS_INLINE void PlanarLineOn(PortsT& ports, Graph& graph, int16_t x1, int16_t y1,
+                                       int16_t x2, int16_t y2, int16_t colour) {
   const GraphState& state = graph.State;
   int32_t startX = x1;
   int32_t endX = x2;
   int32_t startLine = state.Viewport.Top - y1;
   int32_t endLine = state.Viewport.Top - y2;
 
-  return graph.Adapter.WithPorts([&](auto& ports) KALDIR_INLINE_LAMBDA {
-    // Graphics Controller index 0, Set/Reset: the colour every enabled plane takes.
-    WriteGraphicsController(ports, graphics_index::kSetReset, static_cast<uint8_t>(colour & 0xFF));
-    // Graphics Controller index 1, Enable Set/Reset: all four planes take Set/Reset.
-    WriteGraphicsController(ports, graphics_index::kEnableSetReset, 0x0F);
-    // Graphics Controller index 3, Data Rotate / Function Select: no rotation, replace.
-    WriteGraphicsController(ports, graphics_index::kDataRotate, 0x00);
+  // Graphics Controller index 0, Set/Reset: the colour every enabled plane takes.
+  WriteGraphicsController(ports, graphics_index::kSetReset, static_cast<uint8_t>(colour & 0xFF));
+  // Graphics Controller index 1, Enable Set/Reset: all four planes take Set/Reset.
+  WriteGraphicsController(ports, graphics_index::kEnableSetReset, 0x0F);
+  // Graphics Controller index 3, Data Rotate / Function Select: no rotation, replace.
+  WriteGraphicsController(ports, graphics_index::kDataRotate, 0x00);
 
-    if (startX == endX) {
-      VerticalRun(ports, graph, startX, startLine, endLine);
-    } else {
-      if (endX < startX) {
-        std::swap(startX, endX);
-        std::swap(startLine, endLine);
-      }
-      if (startLine == endLine) {
-        HorizontalRun(ports, graph, startX, endX, startLine);
-      } else {
-        GeneralLine(ports, graph, startX, startLine, endX, endLine);
-      }
+  if (startX == endX) {
+    VerticalRun(ports, graph, startX, startLine, endLine);
+  } else {
+    if (endX < startX) {
+      std::swap(startX, endX);
+      std::swap(startLine, endLine);
     }
+    if (startLine == endLine) {
+      HorizontalRun(ports, graph, startX, endX, startLine);
+    } else {
+      GeneralLine(ports, graph, startX, startLine, endX, endLine);
+    }
+  }
 
-    WriteGraphicsController(ports, graphics_index::kSetReset, 0x00);
-    WriteGraphicsController(ports, graphics_index::kEnableSetReset, 0x00);
-    WriteGraphicsController(ports, graphics_index::kDataRotate, 0x00);
-    SetBitMask(ports, 0xFF);
-    return true;
+  WriteGraphicsController(ports, graphics_index::kSetReset, 0x00);
+  WriteGraphicsController(ports, graphics_index::kEnableSetReset, 0x00);
+  WriteGraphicsController(ports, graphics_index::kDataRotate, 0x00);
+  SetBitMask(ports, 0xFF);
+}
+
+}  // namespace
+
+bool PlanarLine(Graph& graph, int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t colour) {
+  if (colour == -1) return GenericLine(graph, x1, y1, x2, y2, colour);
+  graph.Adapter.WithPorts([&](auto& ports) KALDIR_INLINE_LAMBDA {
+    PlanarLineOn(ports, graph, x1, y1, x2, y2, colour);
+  });
+  return true;
+}
+
+void PlanarLineRows(Graph& graph, int16_t x1, int16_t x2, uint16_t fromY, uint16_t toY,
+                    int16_t colour) {
+  if (colour == -1) {
+    for (uint16_t y = fromY;; ++y) {
+      if (!GenericLine(graph, x1, static_cast<int16_t>(y), x2, static_cast<int16_t>(y), colour)) {
+        return;
+      }
+      if (y == toY) return;
+    }
+  }
+  graph.Adapter.WithPorts([&](auto& ports) KALDIR_INLINE_LAMBDA {
+    for (uint16_t y = fromY;; ++y) {
+      PlanarLineOn(ports, graph, x1, static_cast<int16_t>(y), x2, static_cast<int16_t>(y), colour);
+      if (y == toY) return;
+    }
   });
 }
 

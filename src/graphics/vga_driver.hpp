@@ -67,4 +67,21 @@ KALDIR_ALWAYS_INLINE bool PlanarPutPixelOn(PortsT& ports, Graph& graph, int16_t 
   return true;
 }
 
+// Calls body(putPixel), where putPixel(x, y, colour) does what slot 0 does. With the planar
+// driver in slot 0 its pixel code runs inline, all of body's pixels on one stretch of the
+// adapter's ports: the same port writes and memory accesses in the same order, without an
+// indirect call and a test of recording for each pixel. Slot 0 and recording must not change
+// inside body.
+template <typename Body>
+KALDIR_ALWAYS_INLINE void WithPixelWriter(Graph& graph, Body&& body) {
+  if (graph.State.Driver.PutPixel == PlanarPutPixel) {
+    graph.Adapter.WithPorts([&](auto& ports) KALDIR_INLINE_LAMBDA {
+      body([&](int16_t x, int16_t y, int16_t colour)
+               KALDIR_INLINE_LAMBDA { PlanarPutPixelOn(ports, graph, x, y, colour); });
+    });
+    return;
+  }
+  body([&graph](int16_t x, int16_t y, int16_t colour) { graph.PutPixel(x, y, colour); });
+}
+
 }  // namespace kaldir

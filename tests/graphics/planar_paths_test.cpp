@@ -52,6 +52,83 @@ TEST(PlanarTextTest, DrawsAsThroughTheSlotTable) {
   }
 }
 
+// Compares two rigs after the same drawing: the port writes, the counts of accesses, the planes
+// and the library's state must all agree.
+void ExpectSameDrawing(const VgaRig& fast, const VgaRig& plain) {
+  EXPECT_EQ(fast.Adapter.PortWritesSinceMark(), plain.Adapter.PortWritesSinceMark());
+  EXPECT_EQ(fast.Adapter.ReadsSinceMark(), plain.Adapter.ReadsSinceMark());
+  EXPECT_EQ(fast.Adapter.WritesSinceMark(), plain.Adapter.WritesSinceMark());
+  EXPECT_EQ(fast.Adapter.Latches(), plain.Adapter.Latches());
+  EXPECT_EQ(DriverRegisters::Of(fast.Adapter), DriverRegisters::Of(plain.Adapter));
+  EXPECT_EQ(PlaneDifference(fast.Adapter, PlaneImage::Of(plain.Adapter)), "");
+  EXPECT_EQ(fast.G.State.CurrentPosition, plain.G.State.CurrentPosition);
+}
+
+// A bar over the planar line runs its rows in one stretch; through an HLine slot that only
+// forwards to the line, the rows go one call at a time, and both must reach the adapter alike.
+TEST(PlanarBarTest, DrawsAsThroughTheSlotTable) {
+  struct Case {
+    const char* Name;
+    int16_t X1, Y1, X2, Y2, Colour;
+  };
+  const Case cases[] = {{"a grid cell inside one byte column", 137, 200, 144, 193, 0},
+                        {"whole bytes with ragged ends", 3, 10, 630, 40, 12},
+                        {"corners given in reverse", 300, 99, 250, 60, 7},
+                        {"one row", 8, 479, 15, 479, 14},
+                        {"cut off at the left and top", -20, 470, 5, 500, 3},
+                        {"ink read back from the screen", 40, 30, 70, 20, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto fast = std::make_unique<VgaRig>();
+    auto plain = std::make_unique<VgaRig>();
+    for (VgaRig* rig : {fast.get(), plain.get()}) {
+      rig->Enter();
+      rig->G.Line(0, 0, 639, 479, 9);
+      rig->G.Line(0, 479, 639, 0, 5);
+      rig->Adapter.Mark();
+    }
+    plain->G.State.Driver.HLine = [](Graph& g, int16_t x1, int16_t y, int16_t x2, int16_t colour) {
+      return LineBasedHLine(g, x1, y, x2, colour);
+    };
+    for (VgaRig* rig : {fast.get(), plain.get()}) rig->G.Bar(c.X1, c.Y1, c.X2, c.Y2, c.Colour);
+    EXPECT_FALSE(fast->Adapter.PortWritesSinceMark().empty());
+    ExpectSameDrawing(*fast, *plain);
+  }
+}
+
+// Pixels drawn through WithPixelWriter reach the adapter as the same pixels drawn through slot
+// 0 one call at a time, with the planar driver's pixel inline or with any other slot 0.
+TEST(PixelWriterTest, DrawsAsThroughTheSlotTable) {
+  struct Pixel {
+    int16_t X, Y, Colour;
+  };
+  const std::vector<Pixel> pixels = {{0, 0, 15},     {639, 479, 1}, {7, 8, 0},   {8, 8, 12},
+                                     {100, 200, -1}, {640, 10, 4},  {10, -1, 4}, {321, 5, 0x1F}};
+  for (const bool planarInSlot : {true, false}) {
+    SCOPED_TRACE(planarInSlot ? "planar pixel inline" : "another slot 0");
+    auto fast = std::make_unique<VgaRig>();
+    auto plain = std::make_unique<VgaRig>();
+    for (VgaRig* rig : {fast.get(), plain.get()}) {
+      rig->Enter();
+      rig->G.Bar(90, 190, 110, 210, 6);
+      rig->Adapter.Mark();
+      if (!planarInSlot) {
+        rig->G.State.Driver.PutPixel = [](Graph& g, int16_t x, int16_t y, int16_t colour) {
+          // Every pixel drawn twice, so that the slot's own work shows in the trace.
+          PlanarPutPixel(g, x, y, colour);
+          return PlanarPutPixel(g, y, x, colour);
+        };
+      }
+    }
+    WithPixelWriter(fast->G, [&](auto&& putPixel) {
+      for (const Pixel& p : pixels) putPixel(p.X, p.Y, p.Colour);
+    });
+    for (const Pixel& p : pixels) plain->G.PutPixel(p.X, p.Y, p.Colour);
+    EXPECT_FALSE(fast->Adapter.PortWritesSinceMark().empty());
+    ExpectSameDrawing(*fast, *plain);
+  }
+}
+
 TEST(PlanarPortsTest, RecordingChangesNothingButTheRecord) {
   struct Case {
     const char* Name;
