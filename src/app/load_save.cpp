@@ -6,9 +6,9 @@
 #include "app/glyph_views.hpp"
 #include "app/line_input.hpp"
 #include "app/main_screen.hpp"
+#include "dos/dos_services.hpp"
 #include "graphics/bitmap_text.hpp"
 #include "graphics/graph_driver.hpp"
-#include "dos/dos_services.hpp"
 #include "util/text_utils.hpp"
 
 namespace kaldir {

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "app/editor.hpp"
-#include "graphics/graph_driver.hpp"
 #include "dos/dos_services.hpp"
+#include "graphics/graph_driver.hpp"
 #include "vga/vga_adapter.hpp"
 #include "vga/video_bios.hpp"
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "font/font_image.hpp"
 #include "app/load_save_fixture.hpp"
 #include "convert/font_cells.hpp"
 #include "convert/font_tool.hpp"
+#include "font/font_image.hpp"
 #include "support/process_runner.hpp"
 
 namespace kaldir::testing {

@@ -9,9 +9,9 @@
 #include <stdexcept>
 #include <vector>
 
+#include "dos/memory_blocks.hpp"
 #include "graphics/generic_primitives.hpp"
 #include "graphics/graph_driver.hpp"
-#include "dos/memory_blocks.hpp"
 #include "vga/vga_adapter.hpp"
 #include "vga/video_bios.hpp"
 

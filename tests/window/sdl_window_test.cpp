@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "main/machine.hpp"
 #include "dos/console.hpp"
 #include "dos/dos_file_system.hpp"
 #include "dos/dos_services.hpp"
+#include "main/machine.hpp"
 #include "support/host_folder.hpp"
 #include "support/png_reader.hpp"
 
