@@ -81,7 +81,7 @@ class CheckedRun final : public KeySource {
   std::size_t Run() {
     const fs::path workingDir = fs::current_path();
     sandbox_.MapDrives(fileSystem_);
-    expectedTree_ = TreeOf(sandbox_.Host(), sandbox_.Drive);
+    expectedTree_ = sandbox_.StartTree();
     machine_ = &slot_->emplace(fileSystem_, *this, console_, "C:\\KALDIR\\KALDIR.EXE");
     const int exitCode = machine_->Run();
     fs::current_path(workingDir);
@@ -123,8 +123,9 @@ class CheckedRun final : public KeySource {
     ++keysRead_;
     lastKey_ = *key;
     lastContext_ = context_;
-    if (IsPromptEnd() && context_ == Context::SavePrompt)
-      treeBefore_ = TreeOf(sandbox_.Host(), sandbox_.Drive);
+    // The tree before a save is the one every earlier key left, as checked so far; a change
+    // made since by anything else shows in the save's own check.
+    if (IsPromptEnd() && context_ == Context::SavePrompt) treeBefore_ = expectedTree_;
     if (context_ == Context::Main && IsLetter('E')) editedCode_ = State().CurrentChar;
     context_ = NextContext();
     return key;

@@ -214,6 +214,7 @@ class Sandbox {
     }
     OuterListing = Listing();
     pristine_ = TreeOf(*host_, Drive);
+    known_ = pristine_;
   }
 
   // Writes a file into the sandbox, wherever it lies.
@@ -223,7 +224,17 @@ class Sandbox {
     } else {
       WriteBytes(path, bytes);
     }
+    const fs::path relative = path.lexically_normal().lexically_relative(Drive);
+    if (!relative.empty() && *relative.begin() != "..") {
+      known_[relative.string()] = TreeEntry(*host_, path);
+    }
   }
+
+  // The drive's folders and files as the sandbox itself last made or read them: after Reset,
+  // after a Restore and after each PutFile. In memory only the sandbox and the program under
+  // watch write, so this is the drive's tree at the start of a run without reading it again;
+  // on the real disk anything may write, so the drive is read.
+  Tree StartTree() const { return memory_ ? known_ : TreeOf(*host_, Drive); }
 
   // The drive's folders and files as Reset leaves them.
   const Tree& Pristine() const { return pristine_; }
@@ -232,7 +243,10 @@ class Sandbox {
   // a run that changed nothing costs nothing. On the real disk only what was added is removed
   // and what changed rewritten; in memory the drive is simply made again.
   void Restore(const Tree& now) {
-    if (now == pristine_) return;
+    if (now == pristine_) {
+      known_ = pristine_;
+      return;
+    }
     if (memory_) {
       Reset();
       return;
@@ -262,6 +276,7 @@ class Sandbox {
     }
     chmod((Drive / "LOCKED").c_str(), 0555);
     if (TreeOf(*host_, Drive) != pristine_) Breach("the sandbox could not be put back");
+    known_ = pristine_;
   }
 
   // Maps C: to the drive folder and D: to its FONTS folder.
@@ -307,6 +322,7 @@ class Sandbox {
 
   std::vector<std::string> OuterListing;
   Tree pristine_;
+  Tree known_;
 };
 
 }  // namespace kaldir::fuzz
