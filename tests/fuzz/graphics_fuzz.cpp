@@ -29,6 +29,18 @@ constexpr int kWidth = 640;
 constexpr int kHeight = 480;
 constexpr std::size_t kMaxOperations = 24;
 constexpr int kMaxFloodFills = 2;
+// At most this many bars of any size and viewport clears per input; later bars reach at most
+// kNearBy pixels from their first corner each way, and later clears are left out. A bar over
+// the screen draws 480 lines, which costs as much as all the other operations together.
+constexpr int kMaxLargeAreas = 1;
+constexpr int32_t kNearBy = 64;
+// Radii beyond this are large; only an input of one operation (its code, four coordinates
+// and its colour) may draw a curve with one.
+constexpr int16_t kMaxSmallRadius = 255;
+constexpr std::size_t kOneOperation = 10;
+// A flood fill runs inside a frame of at most this half size around its seed.
+constexpr int32_t kMaxFillHalfWidth = 48;
+constexpr int32_t kMaxFillHalfHeight = 32;
 
 class CountedBlocks final : public BlockAllocator {
  public:
@@ -159,6 +171,22 @@ void CheckAfter(const VgaMachine& machine, VisibleMemory& before, bool wrote, co
   CopyVisible(adapter, before);
 }
 
+// A circle's or ellipse's radius as the input gives it when it lies within 8 bits or the input
+// is that one operation (a negative radius being a large unsigned one to the ellipse);
+// otherwise its low 8 bits. A radius of tens of thousands plots as many pixels off the screen
+// and costs as much as a hundred inputs, so inputs of one operation try the wrap-around cases.
+int16_t Radius(int16_t radius, bool anyRadius) {
+  const bool large = radius < -kMaxSmallRadius || radius > kMaxSmallRadius;
+  if (!large || anyRadius) return radius;
+  return static_cast<int16_t>(radius & kMaxSmallRadius);
+}
+
+// The coordinate `far` brought within kNearBy of `near`, its sign kept.
+int16_t NearBy(int16_t near, int16_t far) {
+  const int32_t distance = static_cast<int32_t>(far) - near;
+  return static_cast<int16_t>(near + distance % kNearBy);
+}
+
 Text SomeText(Input& in) {
   const int length = in.Byte() % 6;
   std::string bytes;
@@ -184,13 +212,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
   Input in(data, size);
   int floodFills = 0;
+  int largeAreas = 0;
+  const bool oneOperation = size <= kOneOperation;
   for (std::size_t op = 0; op < kMaxOperations && !in.Empty(); ++op) {
     const uint64_t changesBefore = machine->Adapter.ChangeCount();
     const uint8_t code = in.Byte();
     const int16_t a = in.Coordinate();
     const int16_t b = in.Coordinate();
-    const int16_t c = in.Coordinate();
-    const int16_t d = in.Coordinate();
+    int16_t c = in.Coordinate();
+    int16_t d = in.Coordinate();
     const int16_t colour = static_cast<int16_t>(in.Byte() % 20 - 2);  // -2 to 17
     Box box;
     std::string what;
@@ -216,6 +246,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         box = Box::Spanning({a}, {b, c});
         break;
       case 4:
+        if (++largeAreas > kMaxLargeAreas) {
+          c = NearBy(a, c);
+          d = NearBy(b, d);
+        }
         g.Bar(a, b, c, d, colour);
         what = "Bar";
         box = Box::Spanning({a, c}, {b, d});
@@ -233,6 +267,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         box = Box::Spanning({a - 1, c + 1, a + 1, c - 1}, {b - 1, d + 1, b + 1, d - 1});
         break;
       case 7:
+        if (++largeAreas > kMaxLargeAreas) continue;
         g.ClearViewport(colour);
         what = "ClearViewport";
         box = Box::Everywhere();
@@ -243,18 +278,47 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         what = "ScanRight and ScanLeft";
         box = Box::Nothing();
         break;
-      case 9:
+      case 9: {
         if (++floodFills > kMaxFloodFills) continue;
+        // A frame around the seed in a colour other than the seed's bounds the region, so
+        // that a fill of the blank screen costs a small region rather than all 307,200
+        // pixels; the screen's edges still bound the frames that reach past them. The frame
+        // and the fill together change only pixels inside the frame.
+        const int32_t halfWidth = static_cast<uint16_t>(c) % kMaxFillHalfWidth + 1;
+        const int32_t halfHeight = static_cast<uint16_t>(d) % kMaxFillHalfHeight + 1;
+        const auto clampX = [](int32_t x) {
+          return static_cast<int16_t>(std::clamp(x, -1, kWidth));
+        };
+        const auto clampY = [](int32_t y) {
+          return static_cast<int16_t>(std::clamp(y, -1, kHeight));
+        };
+        const int16_t left = clampX(a - halfWidth);
+        const int16_t right = clampX(a + halfWidth);
+        const int16_t bottom = clampY(b - halfHeight);
+        const int16_t top = clampY(b + halfHeight);
+        const bool seedOnScreen = a >= 0 && a < kWidth && b >= 0 && b < kHeight;
+        const auto frame = static_cast<int16_t>(seedOnScreen ? (g.GetPixel(a, b) ^ 1) & 0x0F : 1);
+        g.HLine(left, bottom, right, frame);
+        g.HLine(left, top, right, frame);
+        g.VLine(left, bottom, top, frame);
+        g.VLine(right, bottom, top, frame);
         g.FloodFill(a, b, colour);
-        what = "FloodFill";
-        box = Box::Everywhere();
+        what = "FloodFill in a frame";
+        box.X1 = std::max<int>(left, 0);
+        box.X2 = std::min<int>(right, kWidth - 1);
+        box.Y1 = std::max<int>(bottom, 0);
+        box.Y2 = std::min<int>(top, kHeight - 1);
         break;
+      }
       case 10:
+        c = Radius(c, oneOperation);
         g.Circle(a, b, c, colour);
         what = "Circle";
         box = c < 0 ? Box::Nothing() : Box::Spanning({a - c, a + c}, {b - c, b + c});
         break;
       case 11: {
+        c = Radius(c, oneOperation);
+        d = Radius(d, oneOperation);
         g.Ellipse(a, b, c, d, colour);
         what = "Ellipse";
         const int32_t rx = static_cast<uint16_t>(c);
