@@ -12,7 +12,9 @@
 
 namespace {
 
-constexpr int kMaxCommands = 24;
+// At most this many loads and saves per input: each load redraws the glyph views, and eight
+// leave room for a save followed by loads of what it wrote, in several folders.
+constexpr int kMaxCommands = 8;
 
 }  // namespace
 

@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "dos/dos_file_system.hpp"
@@ -110,6 +111,11 @@ inline std::string TreeEntry(HostFileSystem& host, const fs::path& path) {
     return "link " + (target ? target->string() : std::string());
   }
   if (info->Type == HostFileType::Folder) return "folder " + mode;
+  // In memory the bytes are taken as they are stored, in one copy, whatever the file's
+  // permissions; on a real host through the file, as the program reads it.
+  if (const auto* memory = dynamic_cast<const MemoryFileSystem*>(&host)) {
+    return "file " + mode + memory->FileBytes(path).value_or(std::string());
+  }
   const std::vector<uint8_t> bytes = ReadBytes(host, path);
   return "file " + mode + std::string(bytes.begin(), bytes.end());
 }
@@ -120,9 +126,10 @@ inline void AddTree(HostFileSystem& host, const fs::path& folder, const std::str
   if (!names) return;
   for (const std::string& name : *names) {
     const std::string relative = prefix.empty() ? name : prefix + "/" + name;
-    const std::string entry = TreeEntry(host, folder / name);
-    tree[relative] = entry;
-    if (entry.rfind("folder ", 0) == 0) AddTree(host, folder / name, relative, tree);
+    std::string entry = TreeEntry(host, folder / name);
+    const bool isFolder = entry.rfind("folder ", 0) == 0;
+    tree[relative] = std::move(entry);
+    if (isFolder) AddTree(host, folder / name, relative, tree);
   }
 }
 
