@@ -280,10 +280,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         break;
       case 9: {
         if (++floodFills > kMaxFloodFills) continue;
-        // A frame around the seed in a colour other than the seed's bounds the region, so
-        // that a fill of the blank screen costs a small region rather than all 307,200
-        // pixels; the screen's edges still bound the frames that reach past them. The frame
-        // and the fill together change only pixels inside the frame.
+        // A frame around the fill's starting point, in a colour other than that point's,
+        // bounds the region, so that a fill of the blank screen costs a small region rather
+        // than all 307,200 pixels; the screen's edges still bound the frames that reach past
+        // them. The frame and the fill together change only pixels inside the frame.
         const int32_t halfWidth = static_cast<uint16_t>(c) % kMaxFillHalfWidth + 1;
         const int32_t halfHeight = static_cast<uint16_t>(d) % kMaxFillHalfHeight + 1;
         const auto clampX = [](int32_t x) {
