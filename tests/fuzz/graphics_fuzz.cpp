@@ -130,7 +130,7 @@ void CopyVisible(const VgaAdapter& adapter, VisibleMemory& words) {
 
 // Checks the state after an operation against `before`, the visible memory before it (the
 // memory beyond the screen is blank after the mode set, and must stay so), and brings `before`
-// up to date. `wrote` says whether the adapter saw any change to display memory at all.
+// up to date, line by line. `wrote` says whether the adapter saw any change to display memory at all.
 void CheckAfter(const VgaMachine& machine, VisibleMemory& before, bool wrote, const Box& box,
                 const std::string& what) {
   const VgaAdapter& adapter = machine.Adapter;
@@ -142,33 +142,43 @@ void CheckAfter(const VgaMachine& machine, VisibleMemory& before, bool wrote, co
   if (machine.Blocks.Outstanding != 0) Breach(what + " kept memory blocks");
   if (!wrote) return;
   const DisplayMemory& memory = adapter.Memory();
-  if (std::any_of(memory.begin() + kVisiblePlaneBytes, memory.end(),
-                  [](uint32_t word) { return word != 0; })) {
+  // Compared in one call rather than word by word: the sanitizer checks a memcmp's range once.
+  static const std::array<uint32_t, kPlaneSize - kVisiblePlaneBytes> kBlank{};
+  if (std::memcmp(memory.data() + kVisiblePlaneBytes, kBlank.data(), sizeof(kBlank)) != 0) {
     Breach(what + " wrote display memory beyond the screen");
   }
+  if (box.Anywhere) {
+    CopyVisible(adapter, before);
+    return;
+  }
   const uint32_t* now = memory.data();
-  for (std::size_t offset = 0; offset < kVisiblePlaneBytes; ++offset) {
+  for (int line = 0; line < kHeight; ++line) {
+    const std::size_t lineStart = static_cast<std::size_t>(line) * 80;
     // Whole screen lines that did not change are passed over at once.
-    if (offset % 80 == 0 &&
-        std::memcmp(now + offset, before.data() + offset, 80 * sizeof(uint32_t)) == 0) {
-      offset += 79;
+    if (std::memcmp(now + lineStart, before.data() + lineStart, 80 * sizeof(uint32_t)) == 0) {
       continue;
     }
-    for (int p = 0; p < kPlaneCount; ++p) {
-      const auto changed = static_cast<uint8_t>((now[offset] ^ before[offset]) >> (8 * p));
-      if (changed == 0) continue;
-      const int line = static_cast<int>(offset / 80);
+    const int y = kHeight - 1 - line;
+    const bool lineInBox = y >= box.Y1 && y <= box.Y2;
+    for (std::size_t byte = 0; byte < 80; ++byte) {
+      const uint32_t changedPlanes = now[lineStart + byte] ^ before[lineStart + byte];
+      if (changedPlanes == 0) continue;
+      // A byte whose eight columns all lie in the box may change in any way.
+      const int firstColumn = static_cast<int>(byte) * 8;
+      if (lineInBox && firstColumn >= box.X1 && firstColumn + 7 <= box.X2) continue;
+      const auto changed = static_cast<uint8_t>(changedPlanes | changedPlanes >> 8 |
+                                                changedPlanes >> 16 | changedPlanes >> 24);
       for (int bit = 0; bit < 8; ++bit) {
         if ((changed & (0x80 >> bit)) == 0) continue;
-        const int column = static_cast<int>(offset % 80) * 8 + bit;
-        if (!box.Holds(column, kHeight - 1 - line)) {
+        const int column = firstColumn + bit;
+        if (!box.Holds(column, y)) {
           Breach(what + " changed pixel (" + std::to_string(column) + ", line " +
                  std::to_string(line) + ") outside where it draws");
         }
       }
     }
+    std::memcpy(before.data() + lineStart, now + lineStart, 80 * sizeof(uint32_t));
   }
-  CopyVisible(adapter, before);
 }
 
 // A circle's or ellipse's radius as the input gives it when it lies within 8 bits or the input
