@@ -52,5 +52,9 @@ class Editor {
 // The program entry: runs start-up, the main loop and shut-down, and returns the exit code
 // (0 on every orderly ending; the code given to Halt when the program is halted).
 int ProgramEntry(Editor& editor);
+// The rest of a run from the moment the main loop first waits for a key: its keys, shut-down
+// and the exit code, as ProgramEntry gives them. For a machine whose records are put back as
+// they were at that moment, so that many runs share one start-up (the fuzz targets do this).
+int ResumeProgramAtFirstKey(Editor& editor);
 
 }  // namespace kaldir

@@ -125,25 +125,38 @@ void RunOneTimeSetUp(Editor& editor) {
   dos.ChangeDir(state.ProgramDir, IoManner::Fatal);
 }
 
+// Runs `steps`, shut-down and the orderly halt, and returns the exit code: 0 on every orderly
+// ending, the code given to Halt when the program is halted on the way.
+template <typename Steps>
+int RunUntilHalt(Editor& editor, Steps steps) {
+  try {
+    steps();
+    ShutDown(editor);
+    editor.Dos.Halt(0);
+  } catch (const ProgramHalt& halt) {
+    // A halted program's memory goes back to the system with it; after ShutDown there is
+    // nothing left to give back.
+    editor.State.FontImage.Reset();
+    return halt.ExitCode;
+  }
+}
+
 }  // namespace
 
 int ProgramEntry(Editor& editor) {
-  EditorState& state = editor.State;
-  try {
+  return RunUntilHalt(editor, [&editor] {
+    EditorState& state = editor.State;
     state.CurrentChar = 0;
     state.BrowseMode = true;
     state.FirstTime = true;
     state.FontName = Text();
     DrawMainScreen(editor);
     MainLoop(editor);
-    ShutDown(editor);
-    editor.Dos.Halt(0);
-  } catch (const ProgramHalt& halt) {
-    // A halted program's memory goes back to the system with it; after ShutDown there is
-    // nothing left to give back.
-    state.FontImage.Reset();
-    return halt.ExitCode;
-  }
+  });
+}
+
+int ResumeProgramAtFirstKey(Editor& editor) {
+  return RunUntilHalt(editor, [&editor] { RunMainLoopKeys(editor); });
 }
 
 void DrawMainScreen(Editor& editor) {
@@ -164,7 +177,10 @@ void MainLoop(Editor& editor) {
   DrawTableFrame(editor, true);
   state.CurrentChar = 0;
   MoveSelection(editor, 0, 0);
+  RunMainLoopKeys(editor);
+}
 
+void RunMainLoopKeys(Editor& editor) {
   MainSession session{editor};
   while (!session.Quit) {
     const KeyPress key = editor.Dos.ReadKeyPair();

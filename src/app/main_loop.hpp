@@ -11,6 +11,8 @@ namespace kaldir {
 void DrawMainScreen(Editor& editor);
 // Reads and runs the main screen's commands until Esc.
 void MainLoop(Editor& editor);
+// The main loop from its first key on, once the table's frame and the selection are drawn.
+void RunMainLoopKeys(Editor& editor);
 // Releases the font image, leaves graphics mode, returns to the start directory, says goodbye.
 void ShutDown(Editor& editor);
 

@@ -81,6 +81,7 @@ HostResult<int> MemoryFileSystem::Open(const fs::path& path, const HostOpen& how
     if (EntriesLeft) --*EntriesLeft;
     file = Made(HostFileType::Regular, how.Mode & ~Umask);
     place.Folder->Entries[place.Name] = file;
+    ++changes_;
   } else {
     if (how.Create && how.Exclusive) return HostError{EEXIST, "open"};
     switch (file->Type) {
@@ -108,6 +109,7 @@ HostResult<int> MemoryFileSystem::Open(const fs::path& path, const HostOpen& how
     if (how.Truncate && Writes(how.Access) && file->Type == HostFileType::Regular) {
       if (SpaceLeft) *SpaceLeft += file->Bytes.size();
       file->Bytes.clear();
+      ++changes_;
     }
   }
   const int fd = nextDescriptor_++;
@@ -146,6 +148,7 @@ HostStatus MemoryFileSystem::LinkUnnamed(int fd, const fs::path& path) {
   if (const int error = CheckNewEntry(place)) return HostError{error, "linkat"};
   place.Folder->Entries[place.Name] = descriptor->File;
   descriptor->Unnamed = false;
+  ++changes_;
   return Success();
 }
 
@@ -202,6 +205,7 @@ HostResult<std::size_t> MemoryFileSystem::Write(int fd, std::span<const uint8_t>
     if (count == 0 && !bytes.empty()) return HostError{ENOSPC, "write"};
   }
   const uint64_t newEnd = position + count;
+  ++changes_;
   if (newEnd > file.Bytes.size()) {
     if (SpaceLeft) *SpaceLeft -= newEnd - file.Bytes.size();
     file.Bytes.resize(static_cast<std::size_t>(newEnd), '\0');
@@ -236,6 +240,7 @@ HostStatus MemoryFileSystem::Truncate(int fd, uint64_t size) {
     *SpaceLeft += bytes.size() - size;
   }
   bytes.resize(static_cast<std::size_t>(size), '\0');
+  ++changes_;
   return Success();
 }
 
@@ -276,6 +281,7 @@ HostStatus MemoryFileSystem::ChangeOwner(int fd, uint32_t owner, uint32_t group)
   if (!Root && (owner != file.Owner || group != file.Group)) return HostError{EPERM, "fchown"};
   file.Owner = owner;
   file.Group = group;
+  ++changes_;
   return Success();
 }
 
@@ -287,6 +293,7 @@ HostStatus MemoryFileSystem::ChangeMode(int fd, uint32_t mode) {
   }
   if (!Root && descriptor->File->Owner != UserId) return HostError{EPERM, "fchmod"};
   descriptor->File->Mode = mode & 07777u;
+  ++changes_;
   return Success();
 }
 
@@ -366,6 +373,7 @@ HostStatus MemoryFileSystem::Rename(const fs::path& from, const fs::path& to) {
   const std::shared_ptr<MemoryNode> moved = source.Target;
   source.Folder->Entries.erase(source.Name);
   target.Folder->Entries[target.Name] = moved;
+  ++changes_;
   return Success();
 }
 
@@ -377,6 +385,7 @@ HostStatus MemoryFileSystem::Unlink(const fs::path& path) {
   if (place.Target->Type == HostFileType::Folder) return HostError{EISDIR, "unlink"};
   if (const int error = CheckNewEntry(place)) return HostError{error, "unlink"};
   place.Folder->Entries.erase(place.Name);
+  ++changes_;
   return Success();
 }
 
@@ -414,6 +423,7 @@ HostResult<fs::path> MemoryFileSystem::ExecutablePath() {
 }
 
 void MemoryFileSystem::AddFolder(const fs::path& path, uint32_t mode) {
+  ++changes_;
   const fs::path absolute = Absolute(path).lexically_normal();
   if (absolute == "/") {
     root_->Mode = mode;
@@ -428,6 +438,7 @@ void MemoryFileSystem::AddFolder(const fs::path& path, uint32_t mode) {
 }
 
 void MemoryFileSystem::Put(const fs::path& path, std::shared_ptr<MemoryNode> node) {
+  ++changes_;
   const fs::path absolute = Absolute(path).lexically_normal();
   FolderFor(root_, absolute, UserId, GroupId)->Entries[absolute.filename().string()] =
       std::move(node);
@@ -452,16 +463,19 @@ void MemoryFileSystem::AddSpecial(const fs::path& path, HostFileType type, bool 
 }
 
 void MemoryFileSystem::Remove(const fs::path& path) {
+  ++changes_;
   const MemoryPlace place = Resolve(path, false);
   if (place.Target != nullptr && place.Folder != nullptr) place.Folder->Entries.erase(place.Name);
 }
 
 void MemoryFileSystem::SetMode(const fs::path& path, uint32_t mode) {
+  ++changes_;
   const MemoryPlace place = Resolve(path, true);
   if (place.Target != nullptr) place.Target->Mode = mode & 07777u;
 }
 
 void MemoryFileSystem::SetOwner(const fs::path& path, uint32_t owner, uint32_t group) {
+  ++changes_;
   const MemoryPlace place = Resolve(path, true);
   if (place.Target == nullptr) return;
   place.Target->Owner = owner;

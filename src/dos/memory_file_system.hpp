@@ -67,6 +67,10 @@ class MemoryFileSystem final : public HostFileSystem {
   bool WouldHaveBlocked = false;
 
   std::size_t OpenDescriptors() const { return descriptors_.size(); }
+  // Grows with every call that changes, or may have changed, a name, a file's bytes or length,
+  // or a mode or owner, whether by a host call or by setting up; a count that has not grown
+  // since it was last read means that nothing has changed since.
+  uint64_t Changes() const { return changes_; }
   int TerminationHolds() const { return holds_; }
 
   HostResult<int> Open(const std::filesystem::path& path, const HostOpen& how) override;
@@ -126,6 +130,7 @@ class MemoryFileSystem final : public HostFileSystem {
   int nextDescriptor_ = 3;
   FaultPlan faults_;
   int holds_ = 0;
+  uint64_t changes_ = 0;
 };
 
 }  // namespace kaldir

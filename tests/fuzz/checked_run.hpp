@@ -24,6 +24,7 @@
 #include "font/font_image.hpp"
 #include "fuzz/key_feed.hpp"
 #include "fuzz/sandbox.hpp"
+#include "fuzz/started_machine.hpp"
 #include "graphics/bitmap_text.hpp"
 #include "main/machine.hpp"
 #include "vga/vga_adapter.hpp"
@@ -62,28 +63,25 @@ inline bool ScreenShows(const VgaAdapter& adapter, int x, int row, const std::st
 // - only the font image is held as a block while the main loop waits;
 // - the program ends only through Esc in the main loop (or when the keys run out), and nothing
 //   beside the sandbox changes.
-// Room for the machine of a run. A fuzz target keeps one for all its inputs, so that each run
-// builds its machine in the same memory instead of taking fresh pages.
-using MachineSlot = std::optional<Machine>;
-
 class CheckedRun final : public KeySource {
  public:
-  // The machine is built in `slot` when one is given, otherwise in room of the run's own.
-  CheckedRun(Sandbox& sandbox, KeyFeed& feed, MachineSlot* slot = nullptr)
-      : sandbox_(sandbox), feed_(feed), fileSystem_(sandbox.Host()), slot_(slot) {
-    if (slot_ == nullptr) {
-      ownSlot_ = std::make_unique<MachineSlot>();
-      slot_ = ownSlot_.get();
+  // The run takes place on `machine` when one is given (a fuzz target keeps one for all its
+  // inputs), otherwise on a machine of its own that starts the program in full.
+  CheckedRun(Sandbox& sandbox, KeyFeed& feed, StartedMachine* machine = nullptr)
+      : sandbox_(sandbox), feed_(feed), started_(machine) {
+    if (started_ == nullptr) {
+      ownMachine_ = std::make_unique<StartedMachine>(sandbox, StartedMachine::Start::EveryRun);
+      started_ = ownMachine_.get();
     }
   }
 
   // Runs the program to its end and checks how it ended; returns the number of keys read.
   std::size_t Run() {
     const fs::path workingDir = fs::current_path();
-    sandbox_.MapDrives(fileSystem_);
     expectedTree_ = sandbox_.StartTree();
-    machine_ = &slot_->emplace(fileSystem_, *this, console_, "C:\\KALDIR\\KALDIR.EXE");
-    const int exitCode = machine_->Run();
+    const uint64_t startMark = sandbox_.Mark();
+    machine_ = &started_->Current();
+    const int exitCode = started_->Run(*this);
     fs::current_path(workingDir);
 
     if (ranOut_) {
@@ -93,13 +91,18 @@ class CheckedRun final : public KeySource {
     } else if (context_ != Context::Ended || exitCode != 0) {
       Breach("the program ended with exit code " + std::to_string(exitCode) + " in the " +
              ContextName(context_) +
-             ", not through Esc in the main loop; console: " + console_.Errors);
+             ", not through Esc in the main loop; console: " + started_->Console().Errors);
     }
     if (machine_->Dos.OutstandingBlocks() != 0) Breach("blocks were left allocated");
-    finalTree_ = TreeOf(sandbox_.Host(), sandbox_.Drive);
-    if (finalTree_ != expectedTree_) Breach("the sandbox changed outside a save");
-    sandbox_.CheckOutside();
-    slot_->reset();
+    // A sandbox that saw no change at all still holds the tree the run started with (and no
+    // save succeeded, so that is the tree expected).
+    if (sandbox_.UnchangedSince(startMark)) {
+      finalTree_ = expectedTree_;
+    } else {
+      finalTree_ = TreeOf(sandbox_.Host(), sandbox_.Drive);
+      if (finalTree_ != expectedTree_) Breach("the sandbox changed outside a save");
+      sandbox_.CheckOutside();
+    }
     machine_ = nullptr;
     return keysRead_;
   }
@@ -205,7 +208,9 @@ class CheckedRun final : public KeySource {
   // The host file that the font path names now, when there is one.
   std::optional<fs::path> NamedFile() {
     fs::path hostPath;
-    if (fileSystem_.ResolveExisting(State().FontPath.View(), hostPath) != 0) return std::nullopt;
+    if (machine_->Dos.FileSystem().ResolveExisting(State().FontPath.View(), hostPath) != 0) {
+      return std::nullopt;
+    }
     return hostPath;
   }
 
@@ -333,10 +338,8 @@ class CheckedRun final : public KeySource {
 
   Sandbox& sandbox_;
   KeyFeed& feed_;
-  DosFileSystem fileSystem_;
-  MemoryConsole console_;
-  std::unique_ptr<MachineSlot> ownSlot_;
-  MachineSlot* slot_;
+  std::unique_ptr<StartedMachine> ownMachine_;
+  StartedMachine* started_;
   Machine* machine_ = nullptr;
 
   Context context_ = Context::Main;

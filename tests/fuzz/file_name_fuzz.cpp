@@ -20,10 +20,10 @@ constexpr int kMaxCommands = 8;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   using namespace kaldir::fuzz;
-  // One sandbox in memory and one machine's room for every input; the sandbox is put back
-  // after each.
+  // One sandbox in memory and one machine for every input, which resumes each run from its
+  // first key; the sandbox is put back after each.
   static Sandbox sandbox(Sandbox::kInMemory);
-  static MachineSlot machine;
+  static StartedMachine machine(sandbox, StartedMachine::Start::Resumed);
   ListFeed feed;
   std::vector<uint8_t> name;
   int commands = 0;

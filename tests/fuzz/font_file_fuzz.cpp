@@ -12,10 +12,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   using namespace kaldir;
   using namespace kaldir::fuzz;
-  // One sandbox in memory and one machine's room for every input; the sandbox is put back
-  // after each.
+  // One sandbox in memory and one machine for every input, which resumes each run from its
+  // first key; the sandbox is put back after each.
   static Sandbox sandbox(Sandbox::kInMemory);
-  static MachineSlot machine;
+  static StartedMachine machine(sandbox, StartedMachine::Start::Resumed);
   sandbox.PutFile(sandbox.Drive / "KALDIR" / "FUZZ.FNT", std::vector<uint8_t>(data, data + size));
 
   ListFeed feed;

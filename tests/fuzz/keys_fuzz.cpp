@@ -46,10 +46,10 @@ class ByteFeed final : public KeyFeed {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   using namespace kaldir::fuzz;
-  // One sandbox in memory and one machine's room for every input; the sandbox is put back
-  // after each.
+  // One sandbox in memory and one machine for every input, which resumes each run from its
+  // first key; the sandbox is put back after each.
   static Sandbox sandbox(Sandbox::kInMemory);
-  static MachineSlot machine;
+  static StartedMachine machine(sandbox, StartedMachine::Start::Resumed);
   ByteFeed feed(data, size);
   CheckedRun run(sandbox, feed, &machine);
   run.Run();

@@ -190,7 +190,8 @@ class Sandbox {
       std::vector<uint8_t> Bytes;
       uint32_t Mode;
     };
-    const File files[] = {
+    // Made once: every fuzz input that changed the drive puts them back.
+    static const File files[] = {
         {"KALDIR/ORBALON.FNT", Pattern(kFontImageSize, 1), 0644},
         {"KALDIR/SHORT.FNT", Pattern(kFontImageSize - 1, 2), 0644},
         {"FONTS/BIG.FNT", Pattern(kFontImageSize + 4000, 3), 0644},
@@ -208,6 +209,13 @@ class Sandbox {
                          file.Mode);
       }
       memory_->SetMode(Drive / "LOCKED", 0555);
+      // In memory nothing else writes, so the tree that Reset leaves is the same every time.
+      if (pristine_.empty()) {
+        OuterListing = Listing();
+        pristine_ = TreeOf(*host_, Drive);
+      }
+      known_ = pristine_;
+      return;
     } else {
       std::error_code ec;
       Unlock();
@@ -299,7 +307,16 @@ class Sandbox {
     if (ReadBytes(*host_, Bait) != BaitBytes()) Breach("the bait file beside the sandbox changed");
   }
 
-  static std::vector<uint8_t> BaitBytes() { return Pattern(kFontImageSize, 0xA5); }
+  static const std::vector<uint8_t>& BaitBytes() {
+    static const std::vector<uint8_t> bait = Pattern(kFontImageSize, 0xA5);
+    return bait;
+  }
+
+  // A mark of the sandbox's state, for UnchangedSince: in memory, the file system's count of
+  // changes; on the real disk, where anything may write, a mark that no later look matches.
+  uint64_t Mark() const { return memory_ ? memory_->Changes() : ++diskMarks_; }
+  // Whether nothing in the sandbox, beside the drive included, can have changed since `mark`.
+  bool UnchangedSince(uint64_t mark) const { return memory_ && memory_->Changes() == mark; }
 
  private:
   std::unique_ptr<MemoryFileSystem> memory_;
@@ -328,6 +345,7 @@ class Sandbox {
   }
 
   std::vector<std::string> OuterListing;
+  mutable uint64_t diskMarks_ = 0;
   Tree pristine_;
   Tree known_;
 };
