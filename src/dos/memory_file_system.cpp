@@ -483,9 +483,35 @@ void MemoryFileSystem::SetOwner(const fs::path& path, uint32_t owner, uint32_t g
 }
 
 std::optional<std::string> MemoryFileSystem::FileBytes(const fs::path& path) const {
+  const std::optional<std::string_view> bytes = FileView(path);
+  if (!bytes) return std::nullopt;
+  return std::string(*bytes);
+}
+
+std::optional<std::string_view> MemoryFileSystem::FileView(const fs::path& path) const {
   const MemoryPlace place = Resolve(path, true);
   if (place.Target == nullptr || place.Target->Type != HostFileType::Regular) return std::nullopt;
-  return place.Target->Bytes;
+  return std::string_view(place.Target->Bytes);
+}
+
+namespace {
+
+void WalkBelow(const MemoryNode& folder, const std::string& prefix,
+               const std::function<void(const MemoryFileSystem::EntryView&)>& look) {
+  for (const auto& [name, node] : folder.Entries) {
+    const std::string path = prefix.empty() ? name : prefix + "/" + name;
+    look(MemoryFileSystem::EntryView{path, InfoOf(*node), node->Bytes, node->LinkTarget});
+    if (node->Type == HostFileType::Folder) WalkBelow(*node, path, look);
+  }
+}
+
+}  // namespace
+
+void MemoryFileSystem::ForEachBelow(const fs::path& folder,
+                                    const std::function<void(const EntryView& entry)>& look) const {
+  const MemoryPlace place = Resolve(folder, true);
+  if (place.Target == nullptr || place.Target->Type != HostFileType::Folder) return;
+  WalkBelow(*place.Target, std::string(), look);
 }
 
 std::optional<HostFileInfo> MemoryFileSystem::Info(const fs::path& path) const {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -40,9 +41,23 @@ class MemoryFileSystem final : public HostFileSystem {
   void SetOwner(const std::filesystem::path& path, uint32_t owner, uint32_t group);
   // The bytes of the file a path names (links followed); nothing when it names no file.
   std::optional<std::string> FileBytes(const std::filesystem::path& path) const;
+  // The same bytes where they are stored, without a copy; good until the file next changes.
+  std::optional<std::string_view> FileView(const std::filesystem::path& path) const;
   std::optional<HostFileInfo> Info(const std::filesystem::path& path) const;
   // The names in a folder, sorted.
   std::vector<std::string> Names(const std::filesystem::path& folder) const;
+  // One entry below a folder, as ForEachBelow shows it: its path from that folder ("a/b"),
+  // what stat tells of it, and a file's bytes or a link's target.
+  struct EntryView {
+    const std::string& Path;
+    HostFileInfo Info;
+    std::string_view Bytes;
+    const std::filesystem::path& LinkTarget;
+  };
+  // Calls look(entry) for everything below a folder, links not followed, in name order with
+  // each folder before what it holds; in one walk, without resolving a path for every entry.
+  void ForEachBelow(const std::filesystem::path& folder,
+                    const std::function<void(const EntryView& entry)>& look) const;
 
   void Fail(const HostFault& fault) { faults_.Add(fault); }
   void ClearFaults() { faults_.Clear(); }

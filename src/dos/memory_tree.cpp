@@ -1,7 +1,9 @@
 #include "dos/memory_tree.hpp"
 
 #include <cerrno>
-#include <deque>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace kaldir {
 
@@ -11,12 +13,17 @@ namespace {
 
 constexpr int kMaxLinkHops = 40;
 
-std::deque<std::string> NamesOf(const fs::path& path) {
-  std::deque<std::string> names;
-  for (const fs::path& part : path.relative_path()) {
-    if (!part.empty()) names.push_back(part.string());
+// Puts the names of a path on `pending` last first, so that a walk takes them from the back;
+// the empty names that repeated and trailing slashes make are left out, as is the root.
+void PushNamesLastFirst(const std::string& path, std::vector<std::string>& pending) {
+  std::size_t end = path.size();
+  while (end > 0) {
+    const std::size_t slash = path.rfind('/', end - 1);
+    const std::size_t begin = slash == std::string::npos ? 0 : slash + 1;
+    if (end > begin) pending.emplace_back(path, begin, end - begin);
+    if (slash == std::string::npos) break;
+    end = slash;
   }
-  return names;
 }
 
 }  // namespace
@@ -46,14 +53,19 @@ HostFileInfo InfoOf(const MemoryNode& node) {
 
 MemoryPlace ResolveIn(const std::shared_ptr<MemoryNode>& root, const fs::path& absolute,
                       bool followLast) {
-  std::deque<std::string> pending = NamesOf(absolute);
-  std::vector<std::shared_ptr<MemoryNode>> folders{root};
+  // The names still to walk, the next one at the back; a link's target goes on top of them.
+  std::vector<std::string> pending;
+  PushNamesLastFirst(absolute.native(), pending);
+  // The folders walked into, each as the owner that holds it (the root, or a folder's entry):
+  // nothing changes the tree during the walk, so the owners stay where they are, and only
+  // what the place returns takes a share of its nodes.
+  std::vector<const std::shared_ptr<MemoryNode>*> folders{&root};
   std::vector<std::string> names;
   int hops = 0;
   MemoryPlace place;
   while (!pending.empty()) {
-    const std::string name = pending.front();
-    pending.pop_front();
+    std::string name = std::move(pending.back());
+    pending.pop_back();
     if (name == ".") continue;
     if (name == "..") {
       if (folders.size() > 1) {
@@ -62,7 +74,7 @@ MemoryPlace ResolveIn(const std::shared_ptr<MemoryNode>& root, const fs::path& a
       }
       continue;
     }
-    const std::shared_ptr<MemoryNode> folder = folders.back();
+    const std::shared_ptr<MemoryNode>& folder = *folders.back();
     if (folder->Type != HostFileType::Folder) {
       place.Error = ENOTDIR;
       return place;
@@ -75,9 +87,9 @@ MemoryPlace ResolveIn(const std::shared_ptr<MemoryNode>& root, const fs::path& a
         return place;
       }
       names.push_back(name);
-      return MemoryPlace{folder, name, nullptr, names, 0};
+      return MemoryPlace{folder, std::move(name), nullptr, std::move(names), 0};
     }
-    const std::shared_ptr<MemoryNode> node = found->second;
+    const std::shared_ptr<MemoryNode>& node = found->second;
     if (node->Type == HostFileType::Link && (!last || followLast)) {
       if (++hops > kMaxLinkHops) {
         place.Error = ELOOP;
@@ -87,19 +99,18 @@ MemoryPlace ResolveIn(const std::shared_ptr<MemoryNode>& root, const fs::path& a
         folders.resize(1);
         names.clear();
       }
-      std::deque<std::string> target = NamesOf(node->LinkTarget);
-      pending.insert(pending.begin(), target.begin(), target.end());
+      PushNamesLastFirst(node->LinkTarget.native(), pending);
       continue;
     }
     names.push_back(name);
-    if (last) return MemoryPlace{folder, name, node, names, 0};
-    folders.push_back(node);
+    if (last) return MemoryPlace{folder, std::move(name), node, std::move(names), 0};
+    folders.push_back(&node);
   }
   // The path names a folder reached through "." or "..", or the root.
-  place.Target = folders.back();
-  place.Folder = folders.size() > 1 ? folders[folders.size() - 2] : root;
+  place.Target = *folders.back();
+  place.Folder = folders.size() > 1 ? *folders[folders.size() - 2] : root;
   place.Name = names.empty() ? "" : names.back();
-  place.Names = names;
+  place.Names = std::move(names);
   return place;
 }
 

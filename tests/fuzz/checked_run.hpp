@@ -53,6 +53,15 @@ inline bool ScreenShows(const VgaAdapter& adapter, int x, int row, const std::st
   return true;
 }
 
+// The number of characters in the field of the load or save prompt before its first key: the
+// name last entered, or, on load when there is none, the default name.
+inline std::size_t OfferedNameLength(const EditorState& state, Context context) {
+  if (context == Context::LoadPrompt && state.FontPath.Empty()) {
+    return std::char_traits<char>::length("ORBALON.FNT");
+  }
+  return state.FontPath.Length();
+}
+
 // One run of the program over a key feed, with every invariant checked at every key read:
 // - the FontImage changes only through an accepted edit (exactly the EditBuffer), a Recall
 //   (exactly the Clipboard) or a load that reports success (exactly the file's first record);
@@ -113,7 +122,7 @@ class CheckedRun final : public KeySource {
   std::optional<KeyPress> NextKey() override {
     if (context_ == Context::Ended) Breach("a key was read after Esc in the main loop");
     if (keysRead_ == 0) {
-      shadow_.assign(kFontImageSize, 0);
+      shadow_.fill(0);
     } else {
       CheckLastKey();
     }
@@ -177,7 +186,7 @@ class CheckedRun final : public KeySource {
   // The image differs from the shadow at most in one character's glyphs, which hold `pair`.
   void ExpectOnlyGlyphsChanged(uint8_t code, const GlyphPair& pair, const char* what) {
     const uint8_t* image = State().FontImage.Data();
-    std::vector<uint8_t> expected = shadow_;
+    std::array<uint8_t, kFontImageSize> expected = shadow_;
     PutGlyphPair(FontImageBytes(expected.data(), kFontImageSize), code, pair);
     if (!std::equal(expected.begin(), expected.end(), image)) Breach(what + Where());
   }
@@ -202,7 +211,7 @@ class CheckedRun final : public KeySource {
       }
       return;
     }
-    shadow_.assign(image, image + kFontImageSize);
+    std::copy_n(image, kFontImageSize, shadow_.begin());
   }
 
   // The host file that the font path names now, when there is one.
@@ -330,8 +339,9 @@ class CheckedRun final : public KeySource {
 
   void CheckPlanes() {
     const DisplayMemory& memory = machine_->Adapter.Memory();
-    if (std::any_of(memory.begin() + kVisiblePlaneBytes, memory.end(),
-                    [](uint32_t word) { return word != 0; })) {
+    // Compared in one call rather than word by word: the sanitizer checks a memcmp's range once.
+    static const std::array<uint32_t, kPlaneSize - kVisiblePlaneBytes> kBlank{};
+    if (std::memcmp(memory.data() + kVisiblePlaneBytes, kBlank.data(), sizeof(kBlank)) != 0) {
       Breach("display memory beyond the screen was written" + Where());
     }
   }
@@ -348,7 +358,7 @@ class CheckedRun final : public KeySource {
   std::size_t keysRead_ = 0;
   bool ranOut_ = false;
   uint8_t editedCode_ = 0;
-  std::vector<uint8_t> shadow_;
+  std::array<uint8_t, kFontImageSize> shadow_{};
   Tree treeBefore_;
   Tree expectedTree_;
   Tree finalTree_;

@@ -25,6 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   static Sandbox sandbox(Sandbox::kInMemory);
   static StartedMachine machine(sandbox, StartedMachine::Start::Resumed);
   ListFeed feed;
+  feed.FieldLength = [](Context context) {
+    return OfferedNameLength(machine.Current().Ed.State, context);
+  };
   std::vector<uint8_t> name;
   int commands = 0;
   for (std::size_t i = 0; i < size && commands < kMaxCommands; ++i) {

@@ -19,6 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   sandbox.PutFile(sandbox.Drive / "KALDIR" / "FUZZ.FNT", std::vector<uint8_t>(data, data + size));
 
   ListFeed feed;
+  feed.FieldLength = [](Context context) {
+    return OfferedNameLength(machine.Current().Ed.State, context);
+  };
   const auto name = [](const char* text) {
     return std::vector<uint8_t>(text, text + std::char_traits<char>::length(text));
   };

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -42,25 +43,41 @@ class KeyFeed {
 // Keys from a list, in order.
 class ListFeed final : public KeyFeed {
  public:
-  std::optional<KeyPress> Next(Context) override {
+  std::optional<KeyPress> Next(Context context) override {
+    if (backspacesLeft_ > 0) {
+      --backspacesLeft_;
+      return KeyPress{key::kBackspace, 0};
+    }
     if (next_ >= Keys.size()) return std::nullopt;
-    return Keys[next_++];
+    const KeyPress key = Keys[next_++];
+    if (key != kClearField) return key;
+    backspacesLeft_ = FieldLength ? FieldLength(context) : kFieldCells;
+    return Next(context);
   }
   void Char(uint8_t character) { Keys.push_back(KeyPress{character, 0}); }
   void Type(const std::vector<uint8_t>& bytes) {
     for (uint8_t byte : bytes) Char(byte);
   }
+  // As many Backspaces as the prompt's field holds characters when this entry is reached:
+  // FieldLength tells, or, without it, one for every cell of the field.
+  void ClearField() { Keys.push_back(kClearField); }
   // The command letter, Backspaces over whatever the prompt offers, the name, Enter.
   void Command(char letter, const std::vector<uint8_t>& name) {
     Char(static_cast<uint8_t>(letter));
-    for (int i = 0; i < 80; ++i) Char(key::kBackspace);
+    ClearField();
     Type(name);
     Char(key::kEnter);
   }
   std::vector<KeyPress> Keys;
+  // The number of characters in the field of the prompt whose key is read in `context`.
+  std::function<std::size_t(Context context)> FieldLength;
 
  private:
+  // The list never types character 0 with scan code 0, so the pair marks a ClearField entry.
+  static constexpr KeyPress kClearField{0, 0};
+  static constexpr std::size_t kFieldCells = 80;
   std::size_t next_ = 0;
+  std::size_t backspacesLeft_ = 0;
 };
 
 }  // namespace kaldir::fuzz

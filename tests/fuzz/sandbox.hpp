@@ -16,9 +16,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -102,6 +104,12 @@ inline std::vector<uint8_t> ReadBytes(HostFileSystem& host, const fs::path& path
   return bytes;
 }
 
+// A file's entry in memory: its mode, its length and a 64-bit hash of its bytes.
+inline std::string MemoryFileEntry(const std::string& mode, std::string_view bytes) {
+  return "file " + mode + std::to_string(bytes.size()) + " bytes, hash " +
+         std::to_string(std::hash<std::string_view>{}(bytes));
+}
+
 inline std::string TreeEntry(HostFileSystem& host, const fs::path& path) {
   const HostResult<HostFileInfo> info = host.LinkStat(path);
   if (!info) return "gone";
@@ -111,10 +119,13 @@ inline std::string TreeEntry(HostFileSystem& host, const fs::path& path) {
     return "link " + (target ? target->string() : std::string());
   }
   if (info->Type == HostFileType::Folder) return "folder " + mode;
-  // In memory the bytes are taken as they are stored, in one copy, whatever the file's
-  // permissions; on a real host through the file, as the program reads it.
+  // In memory the bytes are taken as they are stored, whatever the file's permissions, and
+  // stand in the entry as their length and a 64-bit hash, so that a tree stays small to copy
+  // and compare (a fuzz target copies several for every input); putting a drive in memory back
+  // needs no bytes. On a real host they are read through the file, as the program reads it,
+  // and kept whole for Restore.
   if (const auto* memory = dynamic_cast<const MemoryFileSystem*>(&host)) {
-    return "file " + mode + memory->FileBytes(path).value_or(std::string());
+    return MemoryFileEntry(mode, memory->FileView(path).value_or(std::string_view()));
   }
   const std::vector<uint8_t> bytes = ReadBytes(host, path);
   return "file " + mode + std::string(bytes.begin(), bytes.end());
@@ -135,6 +146,25 @@ inline void AddTree(HostFileSystem& host, const fs::path& folder, const std::str
 
 inline Tree TreeOf(HostFileSystem& host, const fs::path& root) {
   Tree tree;
+  // In memory the whole tree is taken in one walk, with the entries TreeEntry would make.
+  if (const auto* memory = dynamic_cast<const MemoryFileSystem*>(&host)) {
+    memory->ForEachBelow(root, [&tree](const MemoryFileSystem::EntryView& entry) {
+      const std::string mode = std::to_string(entry.Info.Mode & 07777) + " ";
+      std::string& made = tree[entry.Path];
+      switch (entry.Info.Type) {
+        case HostFileType::Link:
+          made = "link " + entry.LinkTarget.string();
+          break;
+        case HostFileType::Folder:
+          made = "folder " + mode;
+          break;
+        default:
+          made = MemoryFileEntry(mode, entry.Bytes);
+          break;
+      }
+    });
+    return tree;
+  }
   AddTree(host, root, "", tree);
   return tree;
 }
@@ -185,29 +215,12 @@ class Sandbox {
 
   // Puts the drive's folders and files back as they were at the start.
   void Reset() {
-    struct File {
-      fs::path Path;
-      std::vector<uint8_t> Bytes;
-      uint32_t Mode;
-    };
-    // Made once: every fuzz input that changed the drive puts them back.
-    static const File files[] = {
-        {"KALDIR/ORBALON.FNT", Pattern(kFontImageSize, 1), 0644},
-        {"KALDIR/SHORT.FNT", Pattern(kFontImageSize - 1, 2), 0644},
-        {"FONTS/BIG.FNT", Pattern(kFontImageSize + 4000, 3), 0644},
-        {"FONTS/SUB/A.FNT", Pattern(kFontImageSize, 4), 0644},
-        {"FONTS/RO.FNT", Pattern(kFontImageSize, 5), 0444},
-        {"LOCKED/IN.FNT", Pattern(kFontImageSize, 6), 0644},
-    };
     const char* const folders[] = {"KALDIR", "FONTS", "FONTS/SUB", "FONTS/DIR.FNT", "LOCKED"};
     if (memory_) {
       memory_->Remove(Drive);
       memory_->AddFolder(Drive);
       for (const char* folder : folders) memory_->AddFolder(Drive / folder);
-      for (const File& file : files) {
-        memory_->AddFile(Drive / file.Path, std::string(file.Bytes.begin(), file.Bytes.end()),
-                         file.Mode);
-      }
+      for (const File& file : Files()) PutBack(file);
       memory_->SetMode(Drive / "LOCKED", 0555);
       // In memory nothing else writes, so the tree that Reset leaves is the same every time.
       if (pristine_.empty()) {
@@ -216,17 +229,16 @@ class Sandbox {
       }
       known_ = pristine_;
       return;
-    } else {
-      std::error_code ec;
-      Unlock();
-      fs::remove_all(Drive, ec);
-      for (const char* folder : folders) fs::create_directories(Drive / folder);
-      for (const File& file : files) {
-        WriteBytes(Drive / file.Path, file.Bytes);
-        chmod((Drive / file.Path).c_str(), file.Mode);
-      }
-      chmod((Drive / "LOCKED").c_str(), 0555);
     }
+    std::error_code ec;
+    Unlock();
+    fs::remove_all(Drive, ec);
+    for (const char* folder : folders) fs::create_directories(Drive / folder);
+    for (const File& file : Files()) {
+      WriteBytes(Drive / file.Path, file.Bytes);
+      chmod((Drive / file.Path).c_str(), file.Mode);
+    }
+    chmod((Drive / "LOCKED").c_str(), 0555);
     OuterListing = Listing();
     pristine_ = TreeOf(*host_, Drive);
     known_ = pristine_;
@@ -263,7 +275,7 @@ class Sandbox {
       return;
     }
     if (memory_) {
-      Reset();
+      RestoreInMemory(now);
       return;
     }
     Unlock();
@@ -329,6 +341,51 @@ class Sandbox {
   fs::path Bait;
 
  private:
+  struct File {
+    fs::path Path;  // below the drive
+    std::vector<uint8_t> Bytes;
+    uint32_t Mode;
+  };
+  // The drive's files as Reset makes them; made once, as every fuzz input that changed the
+  // drive puts some back.
+  static const std::vector<File>& Files() {
+    static const std::vector<File> files = {
+        {"KALDIR/ORBALON.FNT", Pattern(kFontImageSize, 1), 0644},
+        {"KALDIR/SHORT.FNT", Pattern(kFontImageSize - 1, 2), 0644},
+        {"FONTS/BIG.FNT", Pattern(kFontImageSize + 4000, 3), 0644},
+        {"FONTS/SUB/A.FNT", Pattern(kFontImageSize, 4), 0644},
+        {"FONTS/RO.FNT", Pattern(kFontImageSize, 5), 0444},
+        {"LOCKED/IN.FNT", Pattern(kFontImageSize, 6), 0644},
+    };
+    return files;
+  }
+  void PutBack(const File& file) {
+    memory_->AddFile(Drive / file.Path, std::string(file.Bytes.begin(), file.Bytes.end()),
+                     file.Mode);
+  }
+  // In memory only what differs from the pristine tree is put back: what was added goes, and
+  // the files that changed or went are made again. A folder that changed or went makes the
+  // whole drive anew, as what lay below it may have gone with it.
+  void RestoreInMemory(const Tree& now) {
+    for (auto it = now.rbegin(); it != now.rend(); ++it) {
+      if (pristine_.count(it->first) == 0) memory_->Remove(Drive / it->first);
+    }
+    for (const auto& [name, entry] : pristine_) {
+      const auto found = now.find(name);
+      if (found != now.end() && found->second == entry) continue;
+      const fs::path path = name;
+      const auto file = std::find_if(Files().begin(), Files().end(),
+                                     [&path](const File& f) { return f.Path == path; });
+      if (file == Files().end()) {
+        Reset();
+        return;
+      }
+      memory_->Remove(Drive / path);
+      PutBack(*file);
+    }
+    known_ = pristine_;
+  }
+
   std::vector<std::string> Listing() const {
     HostResult<std::vector<std::string>> names = host_->ListFolder(Outer);
     std::vector<std::string> sorted = names ? *names : std::vector<std::string>{};
