@@ -87,7 +87,9 @@ class CheckedRun final : public KeySource {
   // Runs the program to its end and checks how it ended; returns the number of keys read.
   std::size_t Run() {
     const fs::path workingDir = fs::current_path();
-    expectedTree_ = sandbox_.StartTree();
+    startTree_ = &sandbox_.StartTree();
+    savedTree_.reset();
+    finalTree_.reset();
     const uint64_t startMark = sandbox_.Mark();
     machine_ = &started_->Current();
     const int exitCode = started_->Run(*this);
@@ -105,11 +107,9 @@ class CheckedRun final : public KeySource {
     if (machine_->Dos.OutstandingBlocks() != 0) Breach("blocks were left allocated");
     // A sandbox that saw no change at all still holds the tree the run started with (and no
     // save succeeded, so that is the tree expected).
-    if (sandbox_.UnchangedSince(startMark)) {
-      finalTree_ = expectedTree_;
-    } else {
+    if (!sandbox_.UnchangedSince(startMark)) {
       finalTree_ = TreeOf(sandbox_.Host(), sandbox_.Drive);
-      if (finalTree_ != expectedTree_) Breach("the sandbox changed outside a save");
+      if (*finalTree_ != Expected()) Breach("the sandbox changed outside a save");
       sandbox_.CheckOutside();
     }
     machine_ = nullptr;
@@ -117,7 +117,7 @@ class CheckedRun final : public KeySource {
   }
 
   // The sandbox drive's folders and files as the run left them.
-  const Tree& FinalTree() const { return finalTree_; }
+  const Tree& FinalTree() const { return finalTree_ ? *finalTree_ : Expected(); }
 
   std::optional<KeyPress> NextKey() override {
     if (context_ == Context::Ended) Breach("a key was read after Esc in the main loop");
@@ -135,9 +135,6 @@ class CheckedRun final : public KeySource {
     ++keysRead_;
     lastKey_ = *key;
     lastContext_ = context_;
-    // The tree before a save is the one every earlier key left, as checked so far; a change
-    // made since by anything else shows in the save's own check.
-    if (IsPromptEnd() && context_ == Context::SavePrompt) treeBefore_ = expectedTree_;
     if (context_ == Context::Main && IsLetter('E')) editedCode_ = State().CurrentChar;
     context_ = NextContext();
     return key;
@@ -273,7 +270,9 @@ class CheckedRun final : public KeySource {
     if (!std::equal(shadow_.begin(), shadow_.end(), image)) {
       Breach("a save changed the font image" + Where());
     }
-    Tree expected = treeBefore_;
+    // The tree before the save is the one every earlier key left, as checked so far; a change
+    // made since by anything else shows in the comparison below.
+    Tree expected = Expected();
     if (ScreenShows(screen, 184, 45, "FontFile saved", 3)) {
       const std::optional<fs::path> file = NamedFile();
       if (!file) Breach("a save reported success but the file is not there" + Where());
@@ -287,7 +286,7 @@ class CheckedRun final : public KeySource {
                !ScreenShows(screen, 184, 45, "Error writing FontFile", 12)) {
       Breach("a save ended without its message" + Where());
     }
-    const Tree after = TreeOf(sandbox_.Host(), sandbox_.Drive);
+    Tree after = TreeOf(sandbox_.Host(), sandbox_.Drive);
     if (after != expected) {
       std::string differences;
       for (const auto& [path, entry] : after) {
@@ -298,7 +297,7 @@ class CheckedRun final : public KeySource {
       }
       Breach("a save changed the sandbox beyond its file:" + differences + Where());
     }
-    expectedTree_ = after;
+    savedTree_ = std::move(after);
   }
 
   // The screen shows the context the program is expected to read the key in.
@@ -359,9 +358,13 @@ class CheckedRun final : public KeySource {
   bool ranOut_ = false;
   uint8_t editedCode_ = 0;
   std::array<uint8_t, kFontImageSize> shadow_{};
-  Tree treeBefore_;
-  Tree expectedTree_;
-  Tree finalTree_;
+  // The drive's tree as the keys so far leave it: the sandbox's start tree until a save
+  // changes it (kept without a copy, as most runs save nothing), then the tree after the last
+  // save. The tree at the end is read only when something changed.
+  const Tree& Expected() const { return savedTree_ ? *savedTree_ : *startTree_; }
+  const Tree* startTree_ = nullptr;
+  std::optional<Tree> savedTree_;
+  std::optional<Tree> finalTree_;
 };
 
 }  // namespace kaldir::fuzz

@@ -261,7 +261,11 @@ class Sandbox {
   // after a Restore and after each PutFile. In memory only the sandbox and the program under
   // watch write, so this is the drive's tree at the start of a run without reading it again;
   // on the real disk anything may write, so the drive is read.
-  Tree StartTree() const { return memory_ ? known_ : TreeOf(*host_, Drive); }
+  const Tree& StartTree() {
+    if (memory_) return known_;
+    diskStart_ = TreeOf(*host_, Drive);
+    return diskStart_;
+  }
 
   // The drive's folders and files as Reset leaves them.
   const Tree& Pristine() const { return pristine_; }
@@ -405,6 +409,7 @@ class Sandbox {
   mutable uint64_t diskMarks_ = 0;
   Tree pristine_;
   Tree known_;
+  Tree diskStart_;
 };
 
 }  // namespace kaldir::fuzz
