@@ -49,6 +49,16 @@ void OutTextXY(Graph& graph, int16_t x, int16_t y, const Text& text, int16_t bac
   // With the planar driver in slot 0 its pixel code runs right here: the same calls in the
   // same order as through the slot, without an indirect call for every pixel.
   if (state.Driver.PutPixel == PlanarPutPixel) {
+    // Text in two fixed colours, the usual case, runs without the read that colour -1 needs.
+    if (background != -1 && foreground != -1) {
+      graph.Adapter.WithPorts([&](auto& ports) KALDIR_INLINE_LAMBDA {
+        DrawGlyphs(state, x, y, text, background, foreground,
+                   [&](int16_t px, int16_t py, int16_t colour) KALDIR_INLINE_LAMBDA {
+                     PlanarPutPixelOn<true>(ports, graph, px, py, colour);
+                   });
+      });
+      return;
+    }
     graph.Adapter.WithPorts([&](auto& ports) KALDIR_INLINE_LAMBDA {
       DrawGlyphs(state, x, y, text, background, foreground,
                  [&](int16_t px, int16_t py, int16_t colour)

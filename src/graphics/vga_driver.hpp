@@ -38,14 +38,16 @@ inline PixelLocation PixelAddress(const GraphState& state, uint16_t x, uint16_t 
 }
 
 // PlanarPutPixel's own code on the adapter's ports, for loops that know slot 0 holds it and
-// call it for every pixel.
-template <typename PortsT>
+// call it for every pixel. A loop whose colours are never -1 says so with kNeverReads, which
+// leaves the read through the slot out of its code.
+template <bool kNeverReads = false, typename PortsT>
 KALDIR_ALWAYS_INLINE bool PlanarPutPixelOn(PortsT& ports, Graph& graph, int16_t x, int16_t y,
                                            int16_t colour) {
   GraphState& state = graph.State;
-  if (colour == -1) {
+  if (!kNeverReads && colour == -1) {
     // Read through the slot before any register is written; a point outside reads 0 and is
-    // rejected below.
+    // rejected below. The slot reads display memory itself, so the stretch's writes go first.
+    ports.WriteBack();
     colour = state.ColourMap[graph.GetPixel(x, y)];
   }
   uint16_t column = 0;

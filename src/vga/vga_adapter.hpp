@@ -70,10 +70,15 @@ class VgaAdapter {
 
   // The port and memory paths above for a stretch of driver code, with the test of whether port
   // writes are recorded made once for the stretch (see WithPorts) instead of on every output.
+  // The display-memory word last read or written is held here and written back when another
+  // offset is reached and at the end of the stretch: a pixel reads and writes the same word
+  // three times, and going through memory each time made every access wait for the one before.
+  // Until then display memory may lag behind the stretch's own writes, so the stretch reaches
+  // it only through these calls, and calls WriteBack before anything else looks.
   template <bool kRecord>
   class Ports {
    public:
-    explicit Ports(VgaAdapter& adapter) : adapter_(adapter) {}
+    explicit Ports(VgaAdapter& adapter) : adapter_(adapter), heldWord_(adapter.memory_[0]) {}
     KALDIR_ALWAYS_INLINE void OutWord(uint16_t port, uint16_t value) {
       if constexpr (kRecord) adapter_.portWrites_.push_back({port, value, true});
       adapter_.PortOut(port, static_cast<uint8_t>(value & 0xFF));
@@ -85,16 +90,21 @@ class VgaAdapter {
     }
     KALDIR_ALWAYS_INLINE uint8_t ReadByte(uint16_t offset) {
       ++accesses_;
-      return adapter_.LoadLatches(offset);
+      return adapter_.LatchWord(Held(offset));
     }
     KALDIR_ALWAYS_INLINE void WriteByte(uint16_t offset, uint8_t value) {
       accesses_ += kOneWrite;
-      adapter_.Store(offset, adapter_.WriteResult(value));
+      uint32_t& word = Held(offset);
+      word = adapter_.Stored(word, adapter_.WriteResult(value));
     }
+    // Puts the held word into display memory, which is then whole for a look from outside the
+    // stretch (a read through the driver's slot); the word stays held.
+    KALDIR_ALWAYS_INLINE void WriteBack() { adapter_.memory_[heldOffset_] = heldWord_; }
     // The accesses are counted here, in one register, and added to the adapter's counts at the
     // end: reads in the low 32 bits, writes in the high 32 bits (a stretch of driver code makes
     // far fewer than 2^32 of either).
     KALDIR_ALWAYS_INLINE ~Ports() {
+      WriteBack();
       adapter_.reads_ += accesses_ & 0xFFFFFFFFu;
       adapter_.writeCount_ += accesses_ >> 32;
     }
@@ -103,8 +113,18 @@ class VgaAdapter {
 
    private:
     static constexpr uint64_t kOneWrite = uint64_t{1} << 32;
+    KALDIR_ALWAYS_INLINE uint32_t& Held(uint16_t offset) {
+      if (offset != heldOffset_) {
+        WriteBack();
+        heldOffset_ = offset;
+        heldWord_ = adapter_.memory_[offset];
+      }
+      return heldWord_;
+    }
     VgaAdapter& adapter_;
     uint64_t accesses_ = 0;
+    uint16_t heldOffset_ = 0;
+    uint32_t heldWord_;
   };
   // Calls body(ports) with a Ports object and returns what it returns. Without it every output
   // tests whether recording is on, and the call that records, though never taken, makes the
@@ -196,12 +216,18 @@ class VgaAdapter {
   static uint32_t WriteResultGeneral(uint8_t value, uint32_t latch, uint32_t bitMask,
                                      uint32_t setResetPlanes, uint32_t setResetBytes,
                                      uint16_t graphicsMode, uint16_t dataRotate);
-  uint8_t LoadLatches(uint16_t offset);
+  KALDIR_ALWAYS_INLINE uint8_t LoadLatches(uint16_t offset) { return LatchWord(memory_[offset]); }
+  // Loads the latches with a display-memory word and returns what the read gives.
+  uint8_t LatchWord(uint32_t word);
   uint32_t WriteResult(uint8_t value) const;
+  // A display-memory word after a write that produced `result`: the planes in Map Mask change.
+  KALDIR_ALWAYS_INLINE uint32_t Stored(uint32_t word, uint32_t result) const {
+    const uint32_t written = WrittenPlanes();
+    return (word & ~written) | (result & written);
+  }
   void Store(uint16_t offset, uint32_t result) {
     uint32_t& word = memory_[offset];
-    const uint32_t written = WrittenPlanes();
-    word = (word & ~written) | (result & written);
+    word = Stored(word, result);
   }
 
   DisplayMemory memory_{};
@@ -398,8 +424,8 @@ KALDIR_ALWAYS_INLINE uint32_t VgaAdapter::WriteResultGeneral(
   return (data & bitMask) | (latch & ~bitMask);
 }
 
-KALDIR_ALWAYS_INLINE uint8_t VgaAdapter::LoadLatches(uint16_t offset) {
-  latchWord_ = memory_[offset];
+KALDIR_ALWAYS_INLINE uint8_t VgaAdapter::LatchWord(uint32_t word) {
+  latchWord_ = word;
   if (!KALDIR_LIKELY(!colourCompareRead_)) {
     return ColourCompareRead(Latch(), static_cast<uint8_t>(graphics_.ColorCompare),
                              static_cast<uint8_t>(graphics_.ColorDontCare));

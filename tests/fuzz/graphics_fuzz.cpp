@@ -35,8 +35,10 @@ constexpr int kMaxFloodFills = 2;
 constexpr int kMaxLargeAreas = 1;
 constexpr int32_t kNearBy = 64;
 // Radii beyond this are large; only an input of one operation (its code, four coordinates
-// and its colour) may draw a curve with one.
-constexpr int16_t kMaxSmallRadius = 255;
+// and its colour) may draw a curve with one. An ellipse of radii up to 127 reaches past the
+// screen's edges from anywhere near its middle, and plots a quarter of the pixels of one of
+// radii up to 255.
+constexpr int16_t kMaxSmallRadius = 127;
 constexpr std::size_t kOneOperation = 10;
 // A flood fill runs inside a frame of at most this half size around its seed.
 constexpr int32_t kMaxFillHalfWidth = 48;
@@ -181,9 +183,9 @@ void CheckAfter(const VgaMachine& machine, VisibleMemory& before, bool wrote, co
   }
 }
 
-// A circle's or ellipse's radius as the input gives it when it lies within 8 bits or the input
+// A circle's or ellipse's radius as the input gives it when it lies within 7 bits or the input
 // is that one operation (a negative radius being a large unsigned one to the ellipse);
-// otherwise its low 8 bits. A radius of tens of thousands plots as many pixels off the screen
+// otherwise its low 7 bits. A radius of tens of thousands plots as many pixels off the screen
 // and costs as much as a hundred inputs, so inputs of one operation try the wrap-around cases.
 int16_t Radius(int16_t radius, bool anyRadius) {
   const bool large = radius < -kMaxSmallRadius || radius > kMaxSmallRadius;
@@ -210,14 +212,21 @@ Text SomeText(Input& in) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   using namespace kaldir;
   using namespace kaldir::fuzz;
-  // One machine's room and one copy of the planes for every input; the machine is built afresh
-  // in it each time.
-  static std::optional<VgaMachine> slot;
+  // One machine and one copy of the planes for every input. The machine enters graphics mode
+  // once; each input starts from a copy of the adapter and the library's state as they were
+  // then, which costs less than building the machine and setting the mode again.
+  static VgaMachine* const machine = [] {
+    auto* made = new VgaMachine;
+    if (!InitGraph(made->G)) Breach("no VGA");
+    SetDefaultFont(made->G);
+    return made;
+  }();
+  static const VgaAdapter startAdapter = machine->Adapter;
+  static const GraphState startState = machine->G.State;
   static VisibleMemory before;
-  VgaMachine* machine = &slot.emplace();
+  machine->Adapter = startAdapter;
+  machine->G.State = startState;
   Graph& g = machine->G;
-  if (!InitGraph(g)) Breach("no VGA");
-  SetDefaultFont(g);
   CopyVisible(machine->Adapter, before);
 
   Input in(data, size);
