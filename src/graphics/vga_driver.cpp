@@ -84,7 +84,7 @@ void CloseGraph(Graph& graph) {
 }
 
 bool PlanarPutPixel(Graph& graph, int16_t x, int16_t y, int16_t colour) {
-  return graph.Adapter.WithPorts([&](auto& ports) KALDIR_INLINE_LAMBDA {
+  return graph.Adapter.WithPortsUnheld([&](auto& ports) KALDIR_INLINE_LAMBDA {
     return PlanarPutPixelOn(ports, graph, x, y, colour);
   });
 }

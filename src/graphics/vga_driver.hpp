@@ -46,9 +46,10 @@ KALDIR_ALWAYS_INLINE bool PlanarPutPixelOn(PortsT& ports, Graph& graph, int16_t 
   GraphState& state = graph.State;
   if (!kNeverReads && colour == -1) {
     // Read through the slot before any register is written; a point outside reads 0 and is
-    // rejected below. The slot reads display memory itself, so the stretch's writes go first.
-    ports.WriteBack();
+    // rejected below. The slot works on the adapter itself, which the stretch lends it.
+    ports.Flush();
     colour = state.ColourMap[graph.GetPixel(x, y)];
+    ports.Refresh();
   }
   uint16_t column = 0;
   uint16_t line = 0;

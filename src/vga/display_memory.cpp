@@ -8,12 +8,12 @@ void VgaAdapter::WriteWordRun(uint16_t offset, uint32_t wordCount, uint16_t valu
   writeCount_ += 2 * uint64_t{wordCount};
   // The latches do not change during the run, so each of the two bytes always gives the same
   // result; a run longer than the window only writes the same words again.
-  const uint32_t results[2] = {WriteResult(static_cast<uint8_t>(value & 0xFF)),
-                               WriteResult(static_cast<uint8_t>(value >> 8))};
+  const uint32_t results[2] = {regs_.WriteResult(static_cast<uint8_t>(value & 0xFF)),
+                               regs_.WriteResult(static_cast<uint8_t>(value >> 8))};
   const std::size_t byteCount = std::min<std::size_t>(2 * std::size_t{wordCount}, kPlaneSize);
   const std::size_t first = offset;
   const std::size_t untilWrap = std::min(byteCount, kPlaneSize - first);
-  const uint32_t writtenPlanes = WrittenPlanes();
+  const uint32_t writtenPlanes = regs_.WrittenPlanes();
   const uint32_t keep = ~writtenPlanes;
   auto fill = [&](std::size_t from, std::size_t to, std::size_t parity) {
     if (writtenPlanes == 0) return;  // Map Mask 0: no plane takes the writes.

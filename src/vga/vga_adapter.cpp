@@ -21,7 +21,7 @@ void VgaAdapter::ResetForMode12() {
 // The default values go in through the ports like any other register write, so the state
 // derived from them is set by the same code.
 void VgaAdapter::ResetRegisters() {
-  latchWord_ = 0;
+  regs_.latchWord_ = 0;
   const SequencerRegisters sequencer{};
   const uint8_t sequencerValues[] = {sequencer.Reset, sequencer.ClockingMode, sequencer.MapMask,
                                      sequencer.CharacterMapSelect, sequencer.MemoryMode};
@@ -45,7 +45,7 @@ void VgaAdapter::ResetRegisters() {
 }
 
 SequencerRegisters VgaAdapter::Sequencer() const {
-  const auto& r = sequencer_;
+  const auto& r = regs_.sequencer_;
   return {static_cast<uint8_t>(r.Index),
           static_cast<uint8_t>(r.Reset),
           static_cast<uint8_t>(r.ClockingMode),
@@ -55,7 +55,7 @@ SequencerRegisters VgaAdapter::Sequencer() const {
 }
 
 GraphicsControllerRegisters VgaAdapter::GraphicsController() const {
-  const auto& r = graphics_;
+  const auto& r = regs_.graphics_;
   return {static_cast<uint8_t>(r.Index),          static_cast<uint8_t>(r.SetReset),
           static_cast<uint8_t>(r.EnableSetReset), static_cast<uint8_t>(r.ColorCompare),
           static_cast<uint8_t>(r.DataRotate),     static_cast<uint8_t>(r.ReadMapSelect),

@@ -48,6 +48,73 @@ using DisplayMemory = std::array<uint32_t, kPlaneSize>;
 // wraps within the 64 KiB window, so no access can reach outside the planes. Registers change
 // only through port output (a mode reset included).
 class VgaAdapter {
+ private:
+  // The registers and latches with the words derived from them: everything that port output
+  // and memory accesses read or change besides display memory, with the code that does so. The
+  // adapter holds one; a stretch of driver code (Ports) works on a copy and puts it back.
+  struct Registers {
+    void PortOut(uint16_t port, uint8_t value);
+    // The one place each register group's registers are written, with what is derived from
+    // them.
+    void WriteSequencerRegister(uint16_t index, uint8_t value);
+    void WriteGraphicsRegister(uint16_t index, uint8_t value);
+    // Write mode 0 with no rotation and the replace function, decided from the values
+    // written: reading back the cells just stored costs a stall.
+    static bool IsPlainReplace(uint16_t graphicsMode, uint16_t dataRotate) {
+      return (graphicsMode & 0x03) == 0 && (dataRotate & 0x1F) == 0;
+    }
+    uint8_t LatchOf(int planeIndex) const {
+      return static_cast<uint8_t>(latchWord_ >> (8 * planeIndex));
+    }
+    uint32_t Latch() const { return static_cast<uint32_t>(latchWord_); }
+    // The planes a write changes (Map Mask) as a word in the layout of display memory.
+    uint32_t WrittenPlanes() const { return static_cast<uint32_t>(writtenPlanes_); }
+    // Bit Mask in every plane, worked out where it is used rather than stored: a driver writes
+    // the register twice for every pixel.
+    uint32_t BitMaskWord() const { return graphics_.BitMask * 0x01010101u; }
+    // Read mode 1 on the latches.
+    static uint8_t ColourCompareRead(uint32_t latch, uint8_t colourCompare, uint8_t colourDontCare);
+    // The four plane bytes a write of the CPU byte produces, before Map Mask chooses the
+    // planes that take them, in every write mode, rotation and logical function; the registers
+    // come as arguments, so that the compiler keeps the common path's state in registers.
+    static uint32_t WriteResultGeneral(uint8_t value, uint32_t latch, uint32_t bitMask,
+                                       uint32_t setResetPlanes, uint32_t setResetBytes,
+                                       uint16_t graphicsMode, uint16_t dataRotate);
+    // Loads the latches with a display-memory word and returns what the read gives.
+    uint8_t LatchWord(uint32_t word);
+    uint32_t WriteResult(uint8_t value) const;
+    // A display-memory word after a write that produced `result`: the planes in Map Mask
+    // change.
+    KALDIR_ALWAYS_INLINE uint32_t Stored(uint32_t word, uint32_t result) const {
+      const uint32_t written = WrittenPlanes();
+      return (word & ~written) | (result & written);
+    }
+
+    // The four latches as one word, in the layout of display memory. The latches and the
+    // words derived from the registers are held in 64-bit members (only the low 32 bits used):
+    // a store to display memory, a 32-bit word, cannot change them, so the compiler keeps them
+    // in registers across the stores of a pixel instead of reloading them after each one.
+    uint64_t latchWord_ = 0;
+    // The registers in 16-bit cells (values 0 to 255). A store of a byte may change any object
+    // as far as the compiler knows, which would make it reload every piece of state after each
+    // register write of a pixel; a 16-bit store cannot change the 32-bit memory words or the
+    // 64-bit state below.
+    SequencerRegisterFile<uint16_t> sequencer_{};
+    GraphicsControllerRegisterFile<uint16_t> graphics_{};
+    // Derived from the registers whenever one is written, so the memory path stays short.
+    // Each word is one byte per plane in the layout of display memory: the planes a write
+    // changes (Map Mask), the planes that take Set/Reset instead of the CPU byte (Enable
+    // Set/Reset), the Set/Reset bits as whole bytes, and those bytes for the enabled planes
+    // only.
+    uint64_t writtenPlanes_ = 0;
+    uint64_t setResetPlanes_ = 0;
+    uint64_t setResetBytes_ = 0;
+    uint64_t setResetData_ = 0;
+    uint16_t readShift_ = 0;          // 8 x Read Map Select: the plane a read mode 0 read returns
+    bool colourCompareRead_ = false;  // Graphics Mode bit 3: read mode 1
+    bool plainReplace_ = true;        // write mode 0, no rotation, replace: the drivers' usual case
+  };
+
  public:
   VgaAdapter();
 
@@ -70,41 +137,62 @@ class VgaAdapter {
 
   // The port and memory paths above for a stretch of driver code, with the test of whether port
   // writes are recorded made once for the stretch (see WithPorts) instead of on every output.
-  // The display-memory word last read or written is held here and written back when another
-  // offset is reached and at the end of the stretch: a pixel reads and writes the same word
-  // three times, and going through memory each time made every access wait for the one before.
-  // Until then display memory may lag behind the stretch's own writes, so the stretch reaches
-  // it only through these calls, and calls WriteBack before anything else looks.
-  template <bool kRecord>
+  // The stretch works on its own copy of the registers and latches, and holds the
+  // display-memory word it last read or wrote, writing it back when it reaches another offset:
+  // a pixel writes four registers and reads and writes the same word three times, and going
+  // through the adapter's memory each time made every step wait for the one before. Both go
+  // back at the end of the stretch; until then the adapter lags behind, so the stretch reaches
+  // it only through these calls, and lends it out with Flush and Refresh around anything else
+  // that looks at it. A stretch of a single pixel gains nothing from the copies and is made
+  // with kHold false: it then works on the adapter's own state, and Flush and Refresh do
+  // nothing.
+  template <bool kRecord, bool kHold = true>
   class Ports {
    public:
-    explicit Ports(VgaAdapter& adapter) : adapter_(adapter), heldWord_(adapter.memory_[0]) {}
+    explicit Ports(VgaAdapter& adapter) : adapter_(adapter) {
+      if constexpr (kHold) {
+        regs_ = adapter.regs_;
+        heldWord_ = adapter.memory_[0];
+      }
+    }
     KALDIR_ALWAYS_INLINE void OutWord(uint16_t port, uint16_t value) {
       if constexpr (kRecord) adapter_.portWrites_.push_back({port, value, true});
-      adapter_.PortOut(port, static_cast<uint8_t>(value & 0xFF));
-      adapter_.PortOut(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
+      Regs().PortOut(port, static_cast<uint8_t>(value & 0xFF));
+      Regs().PortOut(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
     }
     KALDIR_ALWAYS_INLINE void OutByte(uint16_t port, uint8_t value) {
       if constexpr (kRecord) adapter_.portWrites_.push_back({port, value, false});
-      adapter_.PortOut(port, value);
+      Regs().PortOut(port, value);
     }
     KALDIR_ALWAYS_INLINE uint8_t ReadByte(uint16_t offset) {
       ++accesses_;
-      return adapter_.LatchWord(Held(offset));
+      return Regs().LatchWord(Held(offset));
     }
     KALDIR_ALWAYS_INLINE void WriteByte(uint16_t offset, uint8_t value) {
       accesses_ += kOneWrite;
       uint32_t& word = Held(offset);
-      word = adapter_.Stored(word, adapter_.WriteResult(value));
+      word = Regs().Stored(word, Regs().WriteResult(value));
     }
-    // Puts the held word into display memory, which is then whole for a look from outside the
-    // stretch (a read through the driver's slot); the word stays held.
-    KALDIR_ALWAYS_INLINE void WriteBack() { adapter_.memory_[heldOffset_] = heldWord_; }
+    // Brings the adapter up to date (registers, latches and the held word), for a look or a
+    // change from outside the stretch, such as a read through the driver's slot.
+    KALDIR_ALWAYS_INLINE void Flush() {
+      if constexpr (kHold) {
+        WriteBack();
+        adapter_.regs_ = regs_;
+      }
+    }
+    // Takes the adapter's state again after such an outside access.
+    KALDIR_ALWAYS_INLINE void Refresh() {
+      if constexpr (kHold) {
+        regs_ = adapter_.regs_;
+        heldWord_ = adapter_.memory_[heldOffset_];
+      }
+    }
     // The accesses are counted here, in one register, and added to the adapter's counts at the
     // end: reads in the low 32 bits, writes in the high 32 bits (a stretch of driver code makes
     // far fewer than 2^32 of either).
     KALDIR_ALWAYS_INLINE ~Ports() {
-      WriteBack();
+      Flush();
       adapter_.reads_ += accesses_ & 0xFFFFFFFFu;
       adapter_.writeCount_ += accesses_ >> 32;
     }
@@ -113,7 +201,16 @@ class VgaAdapter {
 
    private:
     static constexpr uint64_t kOneWrite = uint64_t{1} << 32;
+    KALDIR_ALWAYS_INLINE void WriteBack() { adapter_.memory_[heldOffset_] = heldWord_; }
+    KALDIR_ALWAYS_INLINE Registers& Regs() {
+      if constexpr (kHold) {
+        return regs_;
+      } else {
+        return adapter_.regs_;
+      }
+    }
     KALDIR_ALWAYS_INLINE uint32_t& Held(uint16_t offset) {
+      if constexpr (!kHold) return adapter_.memory_[offset];
       if (offset != heldOffset_) {
         WriteBack();
         heldOffset_ = offset;
@@ -122,14 +219,16 @@ class VgaAdapter {
       return heldWord_;
     }
     VgaAdapter& adapter_;
+    Registers regs_;
     uint64_t accesses_ = 0;
     uint16_t heldOffset_ = 0;
-    uint32_t heldWord_;
+    uint32_t heldWord_ = 0;
   };
   // Calls body(ports) with a Ports object and returns what it returns. Without it every output
   // tests whether recording is on, and the call that records, though never taken, makes the
   // compiler reload all of the adapter's state after each output. Recording must not be
   // switched inside body.
+  // WithPortsUnheld does the same for a stretch of a single pixel, on the adapter's own state.
   template <typename Body>
   KALDIR_ALWAYS_INLINE auto WithPorts(Body&& body) {
     if (recording_) {
@@ -137,6 +236,15 @@ class VgaAdapter {
       return body(ports);
     }
     Ports<false> ports(*this);
+    return body(ports);
+  }
+  template <typename Body>
+  KALDIR_ALWAYS_INLINE auto WithPortsUnheld(Body&& body) {
+    if (recording_) {
+      Ports<true, false> ports(*this);
+      return body(ports);
+    }
+    Ports<false, false> ports(*this);
     return body(ports);
   }
 
@@ -153,7 +261,7 @@ class VgaAdapter {
   SequencerRegisters Sequencer() const;
   GraphicsControllerRegisters GraphicsController() const;
   std::array<uint8_t, 4> Latches() const {
-    return {LatchOf(0), LatchOf(1), LatchOf(2), LatchOf(3)};
+    return {regs_.LatchOf(0), regs_.LatchOf(1), regs_.LatchOf(2), regs_.LatchOf(3)};
   }
   // All of display memory, for conversions and copies.
   const DisplayMemory& Memory() const { return memory_; }
@@ -190,69 +298,17 @@ class VgaAdapter {
   uint64_t ChangeCount() const { return writeCount_ + otherChanges_; }
 
  private:
-  void PortOut(uint16_t port, uint8_t value);
-  // The one place each register group's registers are written, with what is derived from them.
-  void WriteSequencerRegister(uint16_t index, uint8_t value);
-  void WriteGraphicsRegister(uint16_t index, uint8_t value);
-  // Write mode 0 with no rotation and the replace function, decided from the values written:
-  // reading back the cells just stored costs a stall.
-  static bool IsPlainReplace(uint16_t graphicsMode, uint16_t dataRotate) {
-    return (graphicsMode & 0x03) == 0 && (dataRotate & 0x1F) == 0;
+  KALDIR_ALWAYS_INLINE void PortOut(uint16_t port, uint8_t value) { regs_.PortOut(port, value); }
+  KALDIR_ALWAYS_INLINE uint8_t LoadLatches(uint16_t offset) {
+    return regs_.LatchWord(memory_[offset]);
   }
-  uint8_t LatchOf(int planeIndex) const {
-    return static_cast<uint8_t>(latchWord_ >> (8 * planeIndex));
-  }
-  uint32_t Latch() const { return static_cast<uint32_t>(latchWord_); }
-  // The planes a write changes (Map Mask) as a word in the layout of display memory.
-  uint32_t WrittenPlanes() const { return static_cast<uint32_t>(writtenPlanes_); }
-  // Bit Mask in every plane, worked out where it is used rather than stored: a driver writes
-  // the register twice for every pixel.
-  uint32_t BitMaskWord() const { return graphics_.BitMask * 0x01010101u; }
-  // Read mode 1 on the latches.
-  static uint8_t ColourCompareRead(uint32_t latch, uint8_t colourCompare, uint8_t colourDontCare);
-  // The four plane bytes a write of the CPU byte produces, before Map Mask chooses the planes
-  // that take them, in every write mode, rotation and logical function; the registers come as
-  // arguments, so that the compiler keeps the common path's state in registers.
-  static uint32_t WriteResultGeneral(uint8_t value, uint32_t latch, uint32_t bitMask,
-                                     uint32_t setResetPlanes, uint32_t setResetBytes,
-                                     uint16_t graphicsMode, uint16_t dataRotate);
-  KALDIR_ALWAYS_INLINE uint8_t LoadLatches(uint16_t offset) { return LatchWord(memory_[offset]); }
-  // Loads the latches with a display-memory word and returns what the read gives.
-  uint8_t LatchWord(uint32_t word);
-  uint32_t WriteResult(uint8_t value) const;
-  // A display-memory word after a write that produced `result`: the planes in Map Mask change.
-  KALDIR_ALWAYS_INLINE uint32_t Stored(uint32_t word, uint32_t result) const {
-    const uint32_t written = WrittenPlanes();
-    return (word & ~written) | (result & written);
-  }
-  void Store(uint16_t offset, uint32_t result) {
+  KALDIR_ALWAYS_INLINE void Store(uint16_t offset, uint32_t result) {
     uint32_t& word = memory_[offset];
-    word = Stored(word, result);
+    word = regs_.Stored(word, result);
   }
 
   DisplayMemory memory_{};
-  // The four latches as one word, in the layout of display memory. The latches and the words
-  // derived from the registers are held in 64-bit members (only the low 32 bits used): a store
-  // to display memory, a 32-bit word, cannot change them, so the compiler keeps them in
-  // registers across the stores of a pixel instead of reloading them after each one.
-  uint64_t latchWord_ = 0;
-  // The registers in 16-bit cells (values 0 to 255). A store of a byte may change any object as
-  // far as the compiler knows, which would make it reload every piece of state after each
-  // register write of a pixel; a 16-bit store cannot change the 32-bit memory words or the
-  // 64-bit state below.
-  SequencerRegisterFile<uint16_t> sequencer_{};
-  GraphicsControllerRegisterFile<uint16_t> graphics_{};
-  // Derived from the registers whenever one is written, so the memory path stays short. Each
-  // word is one byte per plane in the layout of display memory: the planes a write changes (Map
-  // Mask), the planes that take Set/Reset instead of the CPU byte (Enable Set/Reset), the
-  // Set/Reset bits as whole bytes, and those bytes for the enabled planes only.
-  uint64_t writtenPlanes_ = 0;
-  uint64_t setResetPlanes_ = 0;
-  uint64_t setResetBytes_ = 0;
-  uint64_t setResetData_ = 0;
-  uint16_t readShift_ = 0;          // 8 x Read Map Select: the plane a read mode 0 read returns
-  bool colourCompareRead_ = false;  // Graphics Mode bit 3: read mode 1
-  bool plainReplace_ = true;        // write mode 0, no rotation, replace: the drivers' usual case
+  Registers regs_;
 
   bool recording_ = false;
   std::vector<PortWrite> portWrites_;
@@ -280,7 +336,7 @@ KALDIR_ALWAYS_INLINE void VgaAdapter::OutByte(uint16_t port, uint8_t value) {
 }
 
 // Ports other than the two register groups are not emulated; outputs to them are dropped.
-KALDIR_ALWAYS_INLINE void VgaAdapter::PortOut(uint16_t port, uint8_t value) {
+KALDIR_ALWAYS_INLINE void VgaAdapter::Registers::PortOut(uint16_t port, uint8_t value) {
   switch (port) {
     case kSequencerIndexPort:
       sequencer_.Index = value;
@@ -301,7 +357,8 @@ KALDIR_ALWAYS_INLINE void VgaAdapter::PortOut(uint16_t port, uint8_t value) {
 
 // Registers are kept as written; only the bits the hardware implements take effect. Drivers
 // write with a known index, so after inlining each output folds down to its own few stores.
-KALDIR_ALWAYS_INLINE void VgaAdapter::WriteSequencerRegister(uint16_t index, uint8_t value) {
+KALDIR_ALWAYS_INLINE void VgaAdapter::Registers::WriteSequencerRegister(uint16_t index,
+                                                                        uint8_t value) {
   switch (index) {
     case sequencer_index::kReset:
       sequencer_.Reset = value;
@@ -325,7 +382,8 @@ KALDIR_ALWAYS_INLINE void VgaAdapter::WriteSequencerRegister(uint16_t index, uin
   }
 }
 
-KALDIR_ALWAYS_INLINE void VgaAdapter::WriteGraphicsRegister(uint16_t index, uint8_t value) {
+KALDIR_ALWAYS_INLINE void VgaAdapter::Registers::WriteGraphicsRegister(uint16_t index,
+                                                                       uint8_t value) {
   switch (index) {
     case graphics_index::kSetReset:
       // Set/Reset: bit p becomes a whole byte of ones or zeros for plane p.
@@ -377,14 +435,15 @@ constexpr uint8_t RotateRight8(uint8_t value, uint8_t count) {
 
 // Read mode 1: a bit is set where every plane enabled in Color Don't Care matches Color
 // Compare.
-KALDIR_ALWAYS_INLINE uint8_t VgaAdapter::ColourCompareRead(uint32_t latch, uint8_t colourCompare,
-                                                           uint8_t colourDontCare) {
+KALDIR_ALWAYS_INLINE uint8_t VgaAdapter::Registers::ColourCompareRead(uint32_t latch,
+                                                                      uint8_t colourCompare,
+                                                                      uint8_t colourDontCare) {
   const uint32_t matches = ~(latch ^ PlaneBytes(colourCompare)) | ~PlaneBytes(colourDontCare);
   const uint32_t halves = matches & (matches >> 16);
   return static_cast<uint8_t>(halves & (halves >> 8));
 }
 
-KALDIR_ALWAYS_INLINE uint32_t VgaAdapter::WriteResultGeneral(
+KALDIR_ALWAYS_INLINE uint32_t VgaAdapter::Registers::WriteResultGeneral(
     uint8_t value, uint32_t latch, uint32_t bitMask, uint32_t setResetPlanes,
     uint32_t setResetBytes, uint16_t graphicsMode, uint16_t dataRotate) {
   // Data Rotate bits 0-2 rotate the CPU byte; bits 3-4 choose the function with the latch.
@@ -424,7 +483,7 @@ KALDIR_ALWAYS_INLINE uint32_t VgaAdapter::WriteResultGeneral(
   return (data & bitMask) | (latch & ~bitMask);
 }
 
-KALDIR_ALWAYS_INLINE uint8_t VgaAdapter::LatchWord(uint32_t word) {
+KALDIR_ALWAYS_INLINE uint8_t VgaAdapter::Registers::LatchWord(uint32_t word) {
   latchWord_ = word;
   if (!KALDIR_LIKELY(!colourCompareRead_)) {
     return ColourCompareRead(Latch(), static_cast<uint8_t>(graphics_.ColorCompare),
@@ -438,7 +497,7 @@ KALDIR_ALWAYS_INLINE uint8_t VgaAdapter::ReadByte(uint16_t offset) {
   return LoadLatches(offset);
 }
 
-KALDIR_ALWAYS_INLINE uint32_t VgaAdapter::WriteResult(uint8_t value) const {
+KALDIR_ALWAYS_INLINE uint32_t VgaAdapter::Registers::WriteResult(uint8_t value) const {
   if (!KALDIR_LIKELY(plainReplace_)) {
     return WriteResultGeneral(value, Latch(), BitMaskWord(), static_cast<uint32_t>(setResetPlanes_),
                               static_cast<uint32_t>(setResetBytes_), graphics_.GraphicsMode,
@@ -453,7 +512,7 @@ KALDIR_ALWAYS_INLINE uint32_t VgaAdapter::WriteResult(uint8_t value) const {
 
 KALDIR_ALWAYS_INLINE void VgaAdapter::WriteByte(uint16_t offset, uint8_t value) {
   ++writeCount_;
-  Store(offset, WriteResult(value));
+  Store(offset, regs_.WriteResult(value));
 }
 
 KALDIR_ALWAYS_INLINE void VgaAdapter::WriteWord(uint16_t offset, uint16_t value) {

@@ -48,34 +48,47 @@ TEST(MemoryFileSystemTest, EveryChangeToTheFoldersGrowsTheCountAndLooksDoNot) {
     return fd ? *fd : -1;
   };
   const std::vector<ChangeCase> cases = {
-      {"create a file", [&](MemoryFileSystem& f) {
+      {"create a file",
+       [&](MemoryFileSystem& f) {
          openFile(f, HostOpen{HostAccess::Write, true, false, false});
          (void)f.Open("/f/new", HostOpen{HostAccess::Write, true});
-       }, true},
-      {"truncate on open", [&](MemoryFileSystem& f) {
+       },
+       true},
+      {"truncate on open",
+       [&](MemoryFileSystem& f) {
          openFile(f, HostOpen{HostAccess::Write, false, false, true});
-       }, true},
-      {"write", [&](MemoryFileSystem& f) {
+       },
+       true},
+      {"write",
+       [&](MemoryFileSystem& f) {
          (void)f.Write(openFile(f, HostOpen{HostAccess::ReadWrite}), bytes);
-       }, true},
-      {"cut", [&](MemoryFileSystem& f) {
+       },
+       true},
+      {"cut",
+       [&](MemoryFileSystem& f) {
          (void)f.Truncate(openFile(f, HostOpen{HostAccess::ReadWrite}), 1);
-       }, true},
-      {"change the mode", [&](MemoryFileSystem& f) {
+       },
+       true},
+      {"change the mode",
+       [&](MemoryFileSystem& f) {
          (void)f.ChangeMode(openFile(f, HostOpen{HostAccess::Read}), 0600);
-       }, true},
+       },
+       true},
       {"rename", [](MemoryFileSystem& f) { (void)f.Rename("/f/file", "/f/moved"); }, true},
       {"unlink", [](MemoryFileSystem& f) { (void)f.Unlink("/f/file"); }, true},
-      {"link an unnamed file", [&](MemoryFileSystem& f) {
+      {"link an unnamed file",
+       [&](MemoryFileSystem& f) {
          HostResult<int> fd = f.OpenUnnamed("/f", 0644);
          ASSERT_TRUE(fd);
          (void)f.LinkUnnamed(*fd, "/f/linked");
-       }, true},
+       },
+       true},
       {"set up a file", [](MemoryFileSystem& f) { f.AddFile("/f/other", "x"); }, true},
       {"set up a folder", [](MemoryFileSystem& f) { f.AddFolder("/g"); }, true},
       {"remove", [](MemoryFileSystem& f) { f.Remove("/f/file"); }, true},
       {"set a mode", [](MemoryFileSystem& f) { f.SetMode("/f", 0700); }, true},
-      {"read, seek, sync and close", [&](MemoryFileSystem& f) {
+      {"read, seek, sync and close",
+       [&](MemoryFileSystem& f) {
          const int fd = openFile(f, HostOpen{HostAccess::ReadWrite});
          std::array<uint8_t, 4> into{};
          (void)f.Read(fd, into);
@@ -83,8 +96,10 @@ TEST(MemoryFileSystemTest, EveryChangeToTheFoldersGrowsTheCountAndLooksDoNot) {
          (void)f.Sync(fd);
          (void)f.StatOpen(fd);
          (void)f.Close(fd);
-       }, false},
-      {"look", [](MemoryFileSystem& f) {
+       },
+       false},
+      {"look",
+       [](MemoryFileSystem& f) {
          (void)f.Stat("/f/file");
          (void)f.LinkStat("/f/file");
          (void)f.ListFolder("/f");
@@ -93,12 +108,15 @@ TEST(MemoryFileSystemTest, EveryChangeToTheFoldersGrowsTheCountAndLooksDoNot) {
          (void)f.ChangeDir("/f");
          (void)f.CurrentDir();
          (void)f.Open("/f/missing", HostOpen{HostAccess::Read});
-       }, false},
-      {"calls that fail", [](MemoryFileSystem& f) {
+       },
+       false},
+      {"calls that fail",
+       [](MemoryFileSystem& f) {
          (void)f.Unlink("/f/missing");
          (void)f.Rename("/f/missing", "/f/there");
          (void)f.Open("/f/file", HostOpen{HostAccess::Write, true, true});
-       }, false},
+       },
+       false},
   };
   for (const ChangeCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -109,7 +127,9 @@ TEST(MemoryFileSystemTest, EveryChangeToTheFoldersGrowsTheCountAndLooksDoNot) {
     c.Call(files);
     EXPECT_EQ(files.Changes() != count, c.Changes);
     // The count never stays while the folders change.
-    if (files.Changes() == count) EXPECT_EQ(Listing(files), before);
+    if (files.Changes() == count) {
+      EXPECT_EQ(Listing(files), before);
+    }
   }
 }
 

@@ -132,7 +132,8 @@ void CopyVisible(const VgaAdapter& adapter, VisibleMemory& words) {
 
 // Checks the state after an operation against `before`, the visible memory before it (the
 // memory beyond the screen is blank after the mode set, and must stay so), and brings `before`
-// up to date, line by line. `wrote` says whether the adapter saw any change to display memory at all.
+// up to date, line by line. `wrote` says whether the adapter saw any change to display memory at
+// all.
 void CheckAfter(const VgaMachine& machine, VisibleMemory& before, bool wrote, const Box& box,
                 const std::string& what) {
   const VgaAdapter& adapter = machine.Adapter;
