@@ -38,6 +38,23 @@ inline constexpr std::size_t kVisiblePlaneBytes = 640 * 480 / 8;
 // `foreground` on black.
 inline bool ScreenShows(const VgaAdapter& adapter, int x, int row, const std::string& text,
                         uint8_t foreground) {
+  // Cells on byte boundaries are compared a plane byte at a time: the glyph row where the
+  // foreground has the plane's bit, nothing where it has not.
+  if (x % 8 == 0 && row >= 1 && row + 6 < 480 && x / 8 + static_cast<int>(text.size()) <= 80) {
+    for (std::size_t cell = 0; cell < text.size(); ++cell) {
+      const auto ch = static_cast<uint8_t>(text[cell]);
+      for (int glyphRow = 0; glyphRow < 8; ++glyphRow) {
+        const auto offset =
+            static_cast<uint16_t>((row - 1 + glyphRow) * 80 + x / 8 + static_cast<int>(cell));
+        const uint8_t ink = BuiltinFont[8 * ch + glyphRow];
+        for (int plane = 0; plane < 4; ++plane) {
+          const uint8_t expected = (foreground >> plane) & 1 ? ink : 0;
+          if (adapter.PlaneByte(plane, offset) != expected) return false;
+        }
+      }
+    }
+    return true;
+  }
   for (std::size_t cell = 0; cell < text.size(); ++cell) {
     const auto ch = static_cast<uint8_t>(text[cell]);
     for (int glyphRow = 0; glyphRow < 8; ++glyphRow) {
@@ -107,9 +124,12 @@ class CheckedRun final : public KeySource {
     if (machine_->Dos.OutstandingBlocks() != 0) Breach("blocks were left allocated");
     // A sandbox that saw no change at all still holds the tree the run started with (and no
     // save succeeded, so that is the tree expected).
+    // Nor is the drive read again when nothing changed since the last save's check read it.
     if (!sandbox_.UnchangedSince(startMark)) {
-      finalTree_ = TreeOf(sandbox_.Host(), sandbox_.Drive);
-      if (*finalTree_ != Expected()) Breach("the sandbox changed outside a save");
+      if (!savedTree_ || !sandbox_.UnchangedSince(savedMark_)) {
+        finalTree_ = TreeOf(sandbox_.Host(), sandbox_.Drive);
+        if (*finalTree_ != Expected()) Breach("the sandbox changed outside a save");
+      }
       sandbox_.CheckOutside();
     }
     machine_ = nullptr;
@@ -298,6 +318,7 @@ class CheckedRun final : public KeySource {
       Breach("a save changed the sandbox beyond its file:" + differences + Where());
     }
     savedTree_ = std::move(after);
+    savedMark_ = sandbox_.Mark();
   }
 
   // The screen shows the context the program is expected to read the key in.
@@ -364,6 +385,7 @@ class CheckedRun final : public KeySource {
   const Tree& Expected() const { return savedTree_ ? *savedTree_ : *startTree_; }
   const Tree* startTree_ = nullptr;
   std::optional<Tree> savedTree_;
+  uint64_t savedMark_ = 0;  // the sandbox's mark when savedTree_ was read
   std::optional<Tree> finalTree_;
 };
 

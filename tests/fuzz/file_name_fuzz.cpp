@@ -2,7 +2,9 @@
 // sandbox drive with its folders and files. The input holds the names one after another, each
 // ended by a byte below 32 whose lowest bit chooses Load (0) or Save (1); bytes below 32 stand
 // for nothing else. The editor harness checks every load and save and that nothing outside the
-// sandbox is touched.
+// sandbox is touched. Browse mode is switched off first, as the enlarged views a load redraws
+// in browse mode show nothing these checks look at; the run ends where the keys run out, in
+// the main loop.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,9 +14,10 @@
 
 namespace {
 
-// At most this many loads and saves per input: each load redraws the glyph views, and eight
-// leave room for a save followed by loads of what it wrote, in several folders.
-constexpr int kMaxCommands = 8;
+// At most this many loads and saves per input: each clears the glyph views, about a quarter of
+// an execution, and three leave room for a save followed by a load of what it wrote, and for
+// one more command in another folder.
+constexpr int kMaxCommands = 3;
 
 }  // namespace
 
@@ -28,6 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   feed.FieldLength = [](Context context) {
     return OfferedNameLength(machine.Current().Ed.State, context);
   };
+  feed.Char('b');
   std::vector<uint8_t> name;
   int commands = 0;
   for (std::size_t i = 0; i < size && commands < kMaxCommands; ++i) {
@@ -40,7 +44,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     ++commands;
   }
   if (!name.empty() && commands < kMaxCommands) feed.Command('s', name);
-  feed.Char(kaldir::key::kEsc);
   CheckedRun run(sandbox, feed, &machine);
   run.Run();
   sandbox.Restore(run.FinalTree());

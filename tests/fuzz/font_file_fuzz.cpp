@@ -1,6 +1,9 @@
-// Font files of any size and content through Load, then Save, then Load again: the first load
-// takes the file's first 16,384 bytes when it has them and keeps the font otherwise, the save
-// writes exactly the font in memory, and loading the saved file gives the same font back.
+// Font files of any size and content through Load, then Save: the load takes the file's first
+// 16,384 bytes when it has them and keeps the font otherwise, and leaves the file as it was;
+// the save writes exactly the font in memory, and the saved file is the font file's first
+// record. Browse mode is switched off first: the enlarged views a load redraws in browse mode
+// show nothing these checks look at, and cost a fifth of an execution. The run ends where the
+// keys run out, in the main loop; the keys target covers the way out through Esc.
 
 #include <algorithm>
 #include <cstddef>
@@ -25,10 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const auto name = [](const char* text) {
     return std::vector<uint8_t>(text, text + std::char_traits<char>::length(text));
   };
+  feed.Char('b');
   feed.Command('l', name("fuzz.fnt"));
   feed.Command('s', name("out.fnt"));
-  feed.Command('l', name("out.fnt"));
-  feed.Char(key::kEsc);
   CheckedRun run(sandbox, feed, &machine);
   run.Run();
 

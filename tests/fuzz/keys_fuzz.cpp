@@ -13,9 +13,11 @@ namespace kaldir::fuzz {
 namespace {
 
 // At most this many keys and full-font views per input, so that one input runs in a few
-// milliseconds; a V beyond the views allowed becomes an ignored key.
+// milliseconds; a V beyond the views allowed becomes an ignored key. A view and the main
+// screen it returns to cost as much as a few hundred other keys, and one view per input shows
+// whether it draws beyond the screen and comes back to the main loop.
 constexpr std::size_t kMaxKeys = 4000;
-constexpr int kMaxFullViews = 3;
+constexpr int kMaxFullViews = 1;
 
 class ByteFeed final : public KeyFeed {
  public:
