@@ -219,7 +219,7 @@ KALDIR_ALWAYS_INLINE void PlanarLineOn(PortsT& ports, Graph& graph, int16_t x1, 
 
 bool PlanarLine(Graph& graph, int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t colour) {
   if (colour == -1) return GenericLine(graph, x1, y1, x2, y2, colour);
-  graph.Adapter.WithPorts([&](auto& ports) KALDIR_INLINE_LAMBDA {
+  graph.Adapter.WithPortsUnheld([&](auto& ports) KALDIR_INLINE_LAMBDA {
     PlanarLineOn(ports, graph, x1, y1, x2, y2, colour);
   });
   return true;
@@ -235,7 +235,7 @@ void PlanarLineRows(Graph& graph, int16_t x1, int16_t x2, uint16_t fromY, uint16
       if (y == toY) return;
     }
   }
-  graph.Adapter.WithPorts([&](auto& ports) KALDIR_INLINE_LAMBDA {
+  graph.Adapter.WithPortsUnheld([&](auto& ports) KALDIR_INLINE_LAMBDA {
     for (uint16_t y = fromY;; ++y) {
       PlanarLineOn(ports, graph, x1, static_cast<int16_t>(y), x2, static_cast<int16_t>(y), colour);
       if (y == toY) return;

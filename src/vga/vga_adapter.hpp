@@ -143,9 +143,9 @@ class VgaAdapter {
   // through the adapter's memory each time made every step wait for the one before. Both go
   // back at the end of the stretch; until then the adapter lags behind, so the stretch reaches
   // it only through these calls, and lends it out with Flush and Refresh around anything else
-  // that looks at it. A stretch of a single pixel gains nothing from the copies and is made
-  // with kHold false: it then works on the adapter's own state, and Flush and Refresh do
-  // nothing.
+  // that looks at it. A stretch that reaches each offset once, a single pixel or the runs of a
+  // line or bar, gains nothing from the copies and is made with kHold false: it then works on
+  // the adapter's own state, and Flush and Refresh do nothing.
   template <bool kRecord, bool kHold = true>
   class Ports {
    public:
@@ -228,7 +228,8 @@ class VgaAdapter {
   // tests whether recording is on, and the call that records, though never taken, makes the
   // compiler reload all of the adapter's state after each output. Recording must not be
   // switched inside body.
-  // WithPortsUnheld does the same for a stretch of a single pixel, on the adapter's own state.
+  // WithPortsUnheld does the same for a stretch that reaches each offset once (a single pixel,
+  // the runs of a line or bar), on the adapter's own state.
   template <typename Body>
   KALDIR_ALWAYS_INLINE auto WithPorts(Body&& body) {
     if (recording_) {

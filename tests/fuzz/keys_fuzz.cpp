@@ -13,11 +13,19 @@ namespace kaldir::fuzz {
 namespace {
 
 // At most this many keys and full-font views per input, so that one input runs in a few
-// milliseconds; a V beyond the views allowed becomes an ignored key. A view and the main
-// screen it returns to cost as much as a few hundred other keys, and one view per input shows
-// whether it draws beyond the screen and comes back to the main loop.
+// milliseconds. A view and the main screen it returns to cost as much as a few hundred other
+// keys, and one view per input shows whether it draws beyond the screen and comes back to the
+// main loop. Likewise at most two loads and saves, each of which clears the glyph views and is
+// checked against the whole sandbox; the file-name and font-file targets go deeper there. A V,
+// L or S beyond these becomes an ignored key.
 constexpr std::size_t kMaxKeys = 4000;
 constexpr int kMaxFullViews = 1;
+constexpr int kMaxFileCommands = 2;
+
+bool IsLetter(uint8_t character, char upper) {
+  return character == static_cast<uint8_t>(upper) ||
+         character == static_cast<uint8_t>(upper + ('a' - 'A'));
+}
 
 class ByteFeed final : public KeyFeed {
  public:
@@ -28,8 +36,12 @@ class ByteFeed final : public KeyFeed {
     ++keys_;
     KeyPress key{data_[next_++], 0};
     if (key.Character == 0 && next_ < size_) key.Scan = data_[next_++];
-    if (context == Context::Main && (key.Character == 'V' || key.Character == 'v') &&
-        ++fullViews_ > kMaxFullViews) {
+    if (context == Context::Main && IsLetter(key.Character, 'V') && ++fullViews_ > kMaxFullViews) {
+      key.Character = 'x';
+    }
+    if (context == Context::Main &&
+        (IsLetter(key.Character, 'L') || IsLetter(key.Character, 'S')) &&
+        ++fileCommands_ > kMaxFileCommands) {
       key.Character = 'x';
     }
     return key;
@@ -41,6 +53,7 @@ class ByteFeed final : public KeyFeed {
   std::size_t next_ = 0;
   std::size_t keys_ = 0;
   int fullViews_ = 0;
+  int fileCommands_ = 0;
 };
 
 }  // namespace
