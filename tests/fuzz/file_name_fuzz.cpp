@@ -15,9 +15,8 @@
 namespace {
 
 // At most this many loads and saves per input: each clears the glyph views, about a quarter of
-// an execution, and three leave room for a save followed by a load of what it wrote, and for
-// one more command in another folder.
-constexpr int kMaxCommands = 3;
+// an execution, and two leave room for a save followed by a load of what it wrote.
+constexpr int kMaxCommands = 2;
 
 }  // namespace
 

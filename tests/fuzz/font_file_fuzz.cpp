@@ -1,7 +1,8 @@
 // Font files of any size and content through Load, then Save: the load takes the file's first
 // 16,384 bytes when it has them and keeps the font otherwise, and leaves the file as it was;
 // the save writes exactly the font in memory, and the saved file is the font file's first
-// record. Browse mode is switched off first: the enlarged views a load redraws in browse mode
+// record. The file lies where the load prompt's default name finds it, so that the load takes
+// two keys. Browse mode is switched off first: the enlarged views a load redraws in browse mode
 // show nothing these checks look at, and cost a fifth of an execution. The run ends where the
 // keys run out, in the main loop; the keys target covers the way out through Esc.
 
@@ -19,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   // first key; the sandbox is put back after each.
   static Sandbox sandbox(Sandbox::kInMemory);
   static StartedMachine machine(sandbox, StartedMachine::Start::Resumed);
-  sandbox.PutFile(sandbox.Drive / "KALDIR" / "FUZZ.FNT", std::vector<uint8_t>(data, data + size));
+  const fs::path fontFile = sandbox.Drive / "KALDIR" / "ORBALON.FNT";
+  sandbox.PutFile(fontFile, std::vector<uint8_t>(data, data + size));
 
   ListFeed feed;
   feed.FieldLength = [](Context context) {
@@ -29,19 +31,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     return std::vector<uint8_t>(text, text + std::char_traits<char>::length(text));
   };
   feed.Char('b');
-  feed.Command('l', name("fuzz.fnt"));
-  feed.Command('s', name("out.fnt"));
+  feed.Char('l');
+  feed.Char(key::kEnter);
+  feed.Command('s', name("o"));
   CheckedRun run(sandbox, feed, &machine);
   run.Run();
 
   // The font starts blank, so a file too short to load leaves a blank font to save.
   std::vector<uint8_t> expected(kFontImageSize, 0);
   if (size >= kFontImageSize) std::copy_n(data, kFontImageSize, expected.begin());
-  if (ReadBytes(sandbox.Host(), sandbox.Drive / "KALDIR" / "OUT.FNT") != expected) {
+  if (ReadBytes(sandbox.Host(), sandbox.Drive / "KALDIR" / "O.FNT") != expected) {
     Breach("the saved file is not the font file's first record");
   }
-  if (ReadBytes(sandbox.Host(), sandbox.Drive / "KALDIR" / "FUZZ.FNT") !=
-      std::vector<uint8_t>(data, data + size)) {
+  if (ReadBytes(sandbox.Host(), fontFile) != std::vector<uint8_t>(data, data + size)) {
     Breach("loading changed the font file");
   }
   sandbox.Restore(run.FinalTree());
