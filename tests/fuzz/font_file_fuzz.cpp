@@ -1,12 +1,14 @@
 // Font files of any size and content through Load, then Save: the load takes the file's first
-// 16,384 bytes when it has them and keeps the font otherwise, and leaves the file as it was;
-// the save writes exactly the font in memory, and the saved file is the font file's first
-// record. The file lies where the load prompt's default name finds it, so that the load takes
-// two keys. Browse mode is switched off first: the enlarged views a load redraws in browse mode
-// show nothing these checks look at, and cost a fifth of an execution. The run ends where the
-// keys run out, in the main loop; the keys target covers the way out through Esc.
+// 16,384 bytes when it has them and keeps the blank font otherwise (the editor harness checks
+// both, and that the screen says which), and leaves the file as it was; after a load that took
+// the file, the save writes exactly the font in memory, and the saved file is the font file's
+// first record. A file too short to load is not saved: the font saved would be the blank one
+// the program starts with, whatever the file holds. The file lies where the load prompt's
+// default name finds it, so that the load takes two keys. Browse mode is switched off first: the
+// enlarged views a load redraws in browse mode show nothing these checks look at, and cost a fifth
+// of an execution. The run ends where the keys run out, in the main loop; the keys target covers
+// the way out through Esc.
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -33,14 +35,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   feed.Char('b');
   feed.Char('l');
   feed.Char(key::kEnter);
-  feed.Command('s', name("o"));
+  const bool loads = size >= kFontImageSize;
+  if (loads) feed.Command('s', name("o"));
   CheckedRun run(sandbox, feed, &machine);
   run.Run();
 
-  // The font starts blank, so a file too short to load leaves a blank font to save.
-  std::vector<uint8_t> expected(kFontImageSize, 0);
-  if (size >= kFontImageSize) std::copy_n(data, kFontImageSize, expected.begin());
-  if (ReadBytes(sandbox.Host(), sandbox.Drive / "KALDIR" / "O.FNT") != expected) {
+  if (loads && ReadBytes(sandbox.Host(), sandbox.Drive / "KALDIR" / "O.FNT") !=
+                   std::vector<uint8_t>(data, data + kFontImageSize)) {
     Breach("the saved file is not the font file's first record");
   }
   if (ReadBytes(sandbox.Host(), fontFile) != std::vector<uint8_t>(data, data + size)) {
