@@ -30,8 +30,6 @@ constexpr uint8_t kStatusWidth = 30;
 constexpr int16_t kFontNameX = 222;
 constexpr int16_t kFontNameRow = 230;
 
-constexpr const char* kDefaultFontFile = "ORBALON.FNT";
-
 void ShowStatus(Editor& editor, const Text& message, uint8_t colour) {
   OutTextXY(editor.G, kFieldX, RowToY(kStatusRow), PadRight(message, kStatusWidth),
             kColourBackground, colour);

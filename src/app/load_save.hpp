@@ -6,6 +6,9 @@
 namespace kaldir {
 
 // The L and S commands: prompt for a name, transfer the whole font image, report the outcome.
+// The name the load prompt offers while no name has been entered.
+inline constexpr const char* kDefaultFontFile = "ORBALON.FNT";
+
 void LoadFont(Editor& editor);
 void SaveFont(Editor& editor);
 // The part of a font path after its last backslash, at most 12 characters.

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/editor.hpp"
+#include "app/load_save.hpp"
 #include "dos/console.hpp"
 #include "dos/dos_file_system.hpp"
 #include "dos/keys.hpp"
@@ -33,6 +34,13 @@ namespace kaldir::fuzz {
 
 inline constexpr int kRanOutExitCode = 3;
 inline constexpr std::size_t kVisiblePlaneBytes = 640 * 480 / 8;
+
+// Whether display memory beyond the visible screen is still blank. Compared in one call rather
+// than word by word: the sanitizer checks a memcmp's range once.
+inline bool BlankBeyondScreen(const DisplayMemory& memory) {
+  static const std::array<uint32_t, kPlaneSize - kVisiblePlaneBytes> kBlank{};
+  return std::memcmp(memory.data() + kVisiblePlaneBytes, kBlank.data(), sizeof(kBlank)) == 0;
+}
 
 // The text `text` in built-in font cells from pixel column x on application row `row`, in
 // `foreground` on black.
@@ -74,7 +82,7 @@ inline bool ScreenShows(const VgaAdapter& adapter, int x, int row, const std::st
 // name last entered, or, on load when there is none, the default name.
 inline std::size_t OfferedNameLength(const EditorState& state, Context context) {
   if (context == Context::LoadPrompt && state.FontPath.Empty()) {
-    return std::char_traits<char>::length("ORBALON.FNT");
+    return std::char_traits<char>::length(kDefaultFontFile);
   }
   return state.FontPath.Length();
 }
@@ -167,10 +175,7 @@ class CheckedRun final : public KeySource {
 
  private:
   EditorState& State() { return machine_->Ed.State; }
-  bool IsLetter(char upper) const {
-    return lastKey_.Character == static_cast<uint8_t>(upper) ||
-           lastKey_.Character == static_cast<uint8_t>(upper + ('a' - 'A'));
-  }
+  bool IsLetter(char upper) const { return fuzz::IsLetter(lastKey_.Character, upper); }
   bool IsPromptEnd() const {
     return lastKey_.Character == key::kEnter || lastKey_.Character == key::kEsc;
   }
@@ -358,10 +363,7 @@ class CheckedRun final : public KeySource {
   }
 
   void CheckPlanes() {
-    const DisplayMemory& memory = machine_->Adapter.Memory();
-    // Compared in one call rather than word by word: the sanitizer checks a memcmp's range once.
-    static const std::array<uint32_t, kPlaneSize - kVisiblePlaneBytes> kBlank{};
-    if (std::memcmp(memory.data() + kVisiblePlaneBytes, kBlank.data(), sizeof(kBlank)) != 0) {
+    if (!BlankBeyondScreen(machine_->Adapter.Memory())) {
       Breach("display memory beyond the screen was written" + Where());
     }
   }

@@ -145,9 +145,7 @@ void CheckAfter(const VgaMachine& machine, VisibleMemory& before, bool wrote, co
   if (machine.Blocks.Outstanding != 0) Breach(what + " kept memory blocks");
   if (!wrote) return;
   const DisplayMemory& memory = adapter.Memory();
-  // Compared in one call rather than word by word: the sanitizer checks a memcmp's range once.
-  static const std::array<uint32_t, kPlaneSize - kVisiblePlaneBytes> kBlank{};
-  if (std::memcmp(memory.data() + kVisiblePlaneBytes, kBlank.data(), sizeof(kBlank)) != 0) {
+  if (!BlankBeyondScreen(memory)) {
     Breach(what + " wrote display memory beyond the screen");
   }
   if (box.Anywhere) {

@@ -32,6 +32,12 @@ inline const char* ContextName(Context context) {
   }
 }
 
+// Whether a key's character is the letter `upper` in either case, as the commands take it.
+inline bool IsLetter(uint8_t character, char upper) {
+  return character == static_cast<uint8_t>(upper) ||
+         character == static_cast<uint8_t>(upper + ('a' - 'A'));
+}
+
 // The keys of one run. `Next` is told the context the key will be read in; nothing ends the
 // run as if the keyboard went away.
 class KeyFeed {

@@ -22,11 +22,6 @@ constexpr std::size_t kMaxKeys = 4000;
 constexpr int kMaxFullViews = 1;
 constexpr int kMaxFileCommands = 2;
 
-bool IsLetter(uint8_t character, char upper) {
-  return character == static_cast<uint8_t>(upper) ||
-         character == static_cast<uint8_t>(upper + ('a' - 'A'));
-}
-
 class ByteFeed final : public KeyFeed {
  public:
   ByteFeed(const uint8_t* data, std::size_t size) : data_(data), size_(size) {}

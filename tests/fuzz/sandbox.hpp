@@ -105,30 +105,42 @@ inline std::vector<uint8_t> ReadBytes(HostFileSystem& host, const fs::path& path
 }
 
 // A file's entry in memory: its mode, its length and a 64-bit hash of its bytes.
-inline std::string MemoryFileEntry(const std::string& mode, std::string_view bytes) {
-  return "file " + mode + std::to_string(bytes.size()) + " bytes, hash " +
+// One entry of a tree, from what a look at the host found: a link with its target, a folder
+// with its mode, a file with its mode and what fileText() gives (asked only for a file).
+template <typename FileText>
+std::string EntryOf(HostFileType type, uint32_t mode, const fs::path& linkTarget,
+                    FileText fileText) {
+  if (type == HostFileType::Link) return "link " + linkTarget.string();
+  const std::string modeText = std::to_string(mode & 07777) + " ";
+  if (type == HostFileType::Folder) return "folder " + modeText;
+  return "file " + modeText + fileText();
+}
+
+// In memory a file's bytes stand in its entry as their length and a 64-bit hash, so that a
+// tree stays small to copy and compare (a fuzz target copies several for every input);
+// putting a drive in memory back needs no bytes.
+inline std::string MemoryFileText(std::string_view bytes) {
+  return std::to_string(bytes.size()) + " bytes, hash " +
          std::to_string(std::hash<std::string_view>{}(bytes));
 }
 
 inline std::string TreeEntry(HostFileSystem& host, const fs::path& path) {
   const HostResult<HostFileInfo> info = host.LinkStat(path);
   if (!info) return "gone";
-  const std::string mode = std::to_string(info->Mode & 07777) + " ";
+  fs::path target;
   if (info->Type == HostFileType::Link) {
-    const HostResult<fs::path> target = host.ReadLink(path);
-    return "link " + (target ? target->string() : std::string());
+    if (const HostResult<fs::path> link = host.ReadLink(path)) target = *link;
   }
-  if (info->Type == HostFileType::Folder) return "folder " + mode;
-  // In memory the bytes are taken as they are stored, whatever the file's permissions, and
-  // stand in the entry as their length and a 64-bit hash, so that a tree stays small to copy
-  // and compare (a fuzz target copies several for every input); putting a drive in memory back
-  // needs no bytes. On a real host they are read through the file, as the program reads it,
-  // and kept whole for Restore.
-  if (const auto* memory = dynamic_cast<const MemoryFileSystem*>(&host)) {
-    return MemoryFileEntry(mode, memory->FileView(path).value_or(std::string_view()));
-  }
-  const std::vector<uint8_t> bytes = ReadBytes(host, path);
-  return "file " + mode + std::string(bytes.begin(), bytes.end());
+  // In memory the bytes are taken as they are stored, whatever the file's permissions; on a
+  // real host they are read through the file, as the program reads it, and kept whole for
+  // Restore.
+  return EntryOf(info->Type, info->Mode, target, [&] {
+    if (const auto* memory = dynamic_cast<const MemoryFileSystem*>(&host)) {
+      return MemoryFileText(memory->FileView(path).value_or(std::string_view()));
+    }
+    const std::vector<uint8_t> bytes = ReadBytes(host, path);
+    return std::string(bytes.begin(), bytes.end());
+  });
 }
 
 inline void AddTree(HostFileSystem& host, const fs::path& folder, const std::string& prefix,
@@ -149,19 +161,8 @@ inline Tree TreeOf(HostFileSystem& host, const fs::path& root) {
   // In memory the whole tree is taken in one walk, with the entries TreeEntry would make.
   if (const auto* memory = dynamic_cast<const MemoryFileSystem*>(&host)) {
     memory->ForEachBelow(root, [&tree](const MemoryFileSystem::EntryView& entry) {
-      const std::string mode = std::to_string(entry.Info.Mode & 07777) + " ";
-      std::string& made = tree[entry.Path];
-      switch (entry.Info.Type) {
-        case HostFileType::Link:
-          made = "link " + entry.LinkTarget.string();
-          break;
-        case HostFileType::Folder:
-          made = "folder " + mode;
-          break;
-        default:
-          made = MemoryFileEntry(mode, entry.Bytes);
-          break;
-      }
+      tree[entry.Path] = EntryOf(entry.Info.Type, entry.Info.Mode, entry.LinkTarget,
+                                 [&entry] { return MemoryFileText(entry.Bytes); });
     });
     return tree;
   }
