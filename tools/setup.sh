@@ -32,6 +32,8 @@ elif [ "${1:-}" != "--run" ]; then
   packages+=(xvfb xdotool imagemagick libx11-dev)
   # The fuzz targets: clang with its libFuzzer and sanitizer runtimes.
   packages+=(clang libclang-rt-14-dev)
+  # The formatting check of tools/lint.sh.
+  packages+=(clang-format)
 fi
 
 missing=()

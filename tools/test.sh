@@ -1,15 +1,21 @@
 #!/usr/bin/env bash
-# Sets up what is missing, then builds and runs every test twice: in a plain optimised build
-# and in a build with AddressSanitizer and UndefinedBehaviorSanitizer. The benchmarks of the
-# plain build run for a few iterations to show they work (they are not pass/fail timings).
+# Sets up what is missing, checks the layers' includes and the formatting, then builds and
+# runs every test twice: in a plain release build and in a build with AddressSanitizer and
+# UndefinedBehaviorSanitizer. The benchmarks of the plain build run for a few iterations to
+# show they work (they are not pass/fail timings). In CI (CI=true) every build treats a
+# warning as an error.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$root/tools/setup.sh"
 
 jobs="$(nproc)"
 
-echo "== plain build"
-bash "$root/tools/build.sh" "$root/build/plain" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+echo "== layers and formatting"
+bash "$root/tools/check_includes.sh"
+bash "$root/tools/lint.sh"
+
+echo "== plain build (release, tests included)"
+bash "$root/tools/build.sh" "$root/build/plain" -DCMAKE_BUILD_TYPE=Release
 ctest --test-dir "$root/build/plain" --output-on-failure -j "$jobs"
 
 echo "== Debian package (release build)"

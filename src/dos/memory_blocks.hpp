@@ -42,9 +42,12 @@ class OwnedBlock {
 
   // FreeBlock now, if a block is held; the owner is empty afterwards.
   void Reset() {
-    if (bytes_ != nullptr) allocator_->FreeBlock(std::exchange(bytes_, nullptr), size_);
-    allocator_ = nullptr;
-    size_ = 0;
+    BlockAllocator* const allocator = std::exchange(allocator_, nullptr);
+    uint8_t* const bytes = std::exchange(bytes_, nullptr);
+    const uint16_t size = std::exchange(size_, 0);
+    // An owner holds a block only with the allocator it came from; both are tested, so no path
+    // calls through an allocator that is not there.
+    if (allocator != nullptr && bytes != nullptr) allocator->FreeBlock(bytes, size);
   }
 
   uint8_t* Data() const { return bytes_; }

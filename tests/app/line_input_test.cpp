@@ -16,6 +16,9 @@ using testing::Repeat;
 using testing::Untouched;
 
 using testing::KeySequence;
+// The expected cells start from string literals of std::string ("A"s), so that each + appends:
+// a C string put in front of a temporary std::string makes GCC 12 at -O3 report an overlap.
+using namespace std::string_literals;
 
 TEST(LineInputTest, EditsAppendAndEraseAtTheEnd) {
   struct Case {
@@ -36,7 +39,7 @@ TEST(LineInputTest, EditsAppendAndEraseAtTheEnd) {
       {"empty field, Enter", 184, 60, 50, "", KeySequence().Enter(), "", false,
        Fill(50) + Untouched(2)},
       {"A typed into an empty field", 184, 60, 50, "", KeySequence().Type("A").Enter(), "A", false,
-       "A" + Fill(49) + Untouched(1)},
+       "A"s + Fill(49) + Untouched(1)},
       {"A, then two Backspaces", 184, 60, 50, "", KeySequence().Type("A").Backspace(2).Enter(), "",
        false, Fill(50) + Untouched(1)},
       {"49 characters leave no room", 184, 60, 50, letters49, KeySequence().Type("Z").Enter(),
@@ -47,14 +50,14 @@ TEST(LineInputTest, EditsAppendAndEraseAtTheEnd) {
       {"60 typed, 49 taken", 184, 60, 50, "", KeySequence().Type(abc60).Enter(),
        abc60.substr(0, 49), false, abc60.substr(0, 49) + Fill(1) + Untouched(1)},
       {"Esc after typing and erasing", 184, 60, 50, "AB",
-       KeySequence().Type("CD").Backspace(3).Esc(), "AB", true, "A" + Fill(49) + Untouched(1)},
+       KeySequence().Type("CD").Backspace(3).Esc(), "AB", true, "A"s + Fill(49) + Untouched(1)},
       {"Enter at once returns the initial text", 184, 60, 50, "AB", KeySequence().Enter().Type("Q"),
-       "AB", false, "AB" + Fill(48) + Untouched(1), 1},
+       "AB", false, "AB"s + Fill(48) + Untouched(1), 1},
       {"Enter after erasing everything", 184, 60, 50, "AB", KeySequence().Backspace(3).Enter(), "",
        false, Fill(50)},
       {"national letters and block graphics", 184, 60, 50, "",
        KeySequence().Type("\x9B\x91\xDB\xFF\x80 ~").Enter(), "\x9B\x91\xDB\xFF\x80 ~", false,
-       "\x9B\x91\xDB\xFF\x80 ~" + Fill(43)},
+       "\x9B\x91\xDB\xFF\x80 ~"s + Fill(43)},
       {"extended keys and control codes", 184, 60, 50, "AB",
        KeySequence()
            .Up()
@@ -63,14 +66,14 @@ TEST(LineInputTest, EditsAppendAndEraseAtTheEnd) {
            .Extended(scan::kDel)
            .Type("\x01\x09\x0A\x1F\x7F")
            .Enter(),
-       "AB\x7F", false, "AB\x7F" + Fill(47) + Untouched(1)},
+       "AB\x7F", false, "AB\x7F"s + Fill(47) + Untouched(1)},
       {"initial text longer than the field", 184, 60, 10, "ABCDEFGHIJKLMN", KeySequence().Enter(),
-       "ABCDEFGHIJKLMN", false, "ABCDEFGHIJ" + Untouched(5)},
+       "ABCDEFGHIJKLMN", false, "ABCDEFGHIJ"s + Untouched(5)},
       {"Backspace beyond the field's end", 184, 60, 10, "ABCDEFGHIJKLMN",
        KeySequence().Backspace().Type("Z").Enter(), "ABCDEFGHIJKLM", false,
-       "ABCDEFGHIJ" + Untouched(3) + Fill(1) + Untouched(1)},
+       "ABCDEFGHIJ"s + Untouched(3) + Fill(1) + Untouched(1)},
       {"small field elsewhere, typed as given", 8, 200, 3, "", KeySequence().Type("abc").Enter(),
-       "ab", false, "ab" + Fill(1) + Untouched(1)},
+       "ab", false, "ab"s + Fill(1) + Untouched(1)},
       {"one-cell field takes nothing", 8, 200, 1, "", KeySequence().Type("a").Enter(), "", false,
        Fill(1) + Untouched(1)},
   };
