@@ -89,7 +89,12 @@ int Export(const ToolArgs& args, std::ostream& out, std::ostream& err) {
     options.Text = std::find(kinds.begin(), kinds.end(), FontKind::Text) != kinds.end();
     options.Grid = args.Grid;
     options.Scale = args.Scale;
-    if (!batch.Add(args.Output, EncodeSheetPng(DrawSheet(font->Image(), options)))) return 1;
+    std::optional<std::vector<uint8_t>> sheet = EncodeSheetPng(DrawSheet(font->Image(), options));
+    if (!sheet) {
+      err << kProgram << "the sheet cannot be written as PNG\n";
+      return 1;
+    }
+    if (!batch.Add(args.Output, std::move(*sheet))) return 1;
   } else {
     const std::string name = FontNameOf(args.FontFile);
     for (std::size_t k = 0; k < kinds.size(); ++k) {

@@ -9,7 +9,7 @@
 
 #include "convert/command_line.hpp"
 #include "convert/font_cells.hpp"
-#include "convert/png_encode.hpp"
+#include "host/png_writer.hpp"
 
 namespace kaldir {
 
@@ -176,8 +176,8 @@ Sheet DrawSheet(ConstFontImageBytes image, const SheetOptions& options) {
   return options.Grid ? GridSheet(image, options) : ViewSheet(image, options);
 }
 
-std::vector<uint8_t> EncodeSheetPng(const Sheet& sheet) {
-  return EncodePalettePng(sheet.Width, sheet.Height, sheet.Indices, kPalette);
+std::optional<std::vector<uint8_t>> EncodeSheetPng(const Sheet& sheet) {
+  return EncodeIndexedPng(sheet.Width, sheet.Height, sheet.Indices, kPalette);
 }
 
 namespace {

@@ -35,7 +35,8 @@ struct Sheet {
 // font stand in a grid of 1-pixel lines instead, the text block 8 rows below the header's.
 Sheet DrawSheet(ConstFontImageBytes image, const SheetOptions& options);
 
-std::vector<uint8_t> EncodeSheetPng(const Sheet& sheet);
+// The sheet as an indexed PNG; nothing when libpng fails.
+std::optional<std::vector<uint8_t>> EncodeSheetPng(const Sheet& sheet);
 
 // The sheet's size for the options, as DrawSheet makes it.
 std::pair<uint32_t, uint32_t> SheetSize(const SheetOptions& options);

@@ -4,9 +4,9 @@
 
 #include "convert/code_page.hpp"
 #include "convert/font_cells.hpp"
-#include "convert/png_encode.hpp"
 #include "convert/tool_commands.hpp"
 #include "convert/tool_files.hpp"
+#include "host/png_writer.hpp"
 
 namespace kaldir::tool {
 
@@ -132,8 +132,13 @@ std::optional<std::vector<uint8_t>> Picture(ConstFontImageBytes image, FontKind 
       }
     }
   }
-  return EncodePalettePng(static_cast<uint32_t>(width), static_cast<uint32_t>(height), pixels,
-                          kPalette);
+  std::optional<std::vector<uint8_t>> png = EncodeIndexedPng(
+      static_cast<uint32_t>(width), static_cast<uint32_t>(height), pixels, kPalette);
+  if (!png) {
+    err << kProgram << "a picture of " << width << " x " << height
+        << " pixels cannot be written as PNG\n";
+  }
+  return png;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "host/posix_file_system.hpp"
 #include "util/pc_charset.hpp"
 #include "util/text_utils.hpp"
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dos/host_file_system.hpp"
+#include "host/host_file_system.hpp"
 
 namespace kaldir {
 

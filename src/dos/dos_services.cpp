@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "dos/program_halt.hpp"
+#include "host/whole_transfer.hpp"
 #include "util/pc_charset.hpp"
 
 namespace kaldir {
@@ -34,20 +35,6 @@ uint16_t ErrnoToDos(int error, uint16_t missing) {
     default:
       return dos_error::kAccessDenied;
   }
-}
-
-// Follows symbolic links to the file they finally name, which need not exist yet.
-HostStatus FollowLinks(HostFileSystem& host, fs::path& path) {
-  constexpr int kMaxLinkHops = 40;
-  for (int hop = 0; hop < kMaxLinkHops; ++hop) {
-    const HostResult<HostFileInfo> info = host.LinkStat(path);
-    if (!info) return info.Code() == ENOENT ? Success() : HostStatus(info.Error());
-    if (info->Type != HostFileType::Link) return Success();
-    const HostResult<fs::path> target = host.ReadLink(path);
-    if (!target) return target.Error();
-    path = target->is_absolute() ? *target : path.parent_path() / *target;
-  }
-  return HostError{ELOOP, "readlink"};
 }
 
 }  // namespace
@@ -169,7 +156,9 @@ void DosServices::CreateForWrite(DosFile& file, std::string_view name, uint16_t 
   fs::path target;
   uint16_t code = fileSystem_.ResolveForCreate(name, target);
   if (code == dos_error::kNone) {
-    if (const HostStatus followed = FollowLinks(host, target); !followed) {
+    if (HostResult<fs::path> followed = FollowLinks(host, target); followed) {
+      target = std::move(*followed);
+    } else {
       code = ErrnoToDos(followed.Code(), dos_error::kPathNotFound);
     }
   }

@@ -13,10 +13,10 @@
 
 #include "dos/console.hpp"
 #include "dos/dos_file_system.hpp"
-#include "dos/host_file_system.hpp"
 #include "dos/keys.hpp"
 #include "dos/memory_blocks.hpp"
-#include "dos/safe_save.hpp"
+#include "host/host_file_system.hpp"
+#include "host/safe_save.hpp"
 #include "util/text.hpp"
 
 namespace kaldir {

@@ -1,8 +1,6 @@
 #include "frontend/sdl_window.hpp"
 
 #include <SDL.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -12,8 +10,8 @@
 #include <vector>
 
 #include "dos/dos_services.hpp"
-#include "dos/host_file.hpp"
-#include "frontend/png_writer.hpp"
+#include "host/png_writer.hpp"
+#include "host/whole_transfer.hpp"
 
 namespace kaldir {
 
@@ -124,7 +122,8 @@ PictureRect PlacePicture(int areaWidth, int areaHeight) {
   return rect;
 }
 
-std::optional<std::filesystem::path> SaveScreenPicture(const VgaAdapter& adapter,
+std::optional<std::filesystem::path> SaveScreenPicture(HostFileSystem& host,
+                                                       const VgaAdapter& adapter,
                                                        const std::filesystem::path& folder,
                                                        std::string& error) {
   std::vector<uint8_t> indices(kFramePixels);
@@ -141,18 +140,18 @@ std::optional<std::filesystem::path> SaveScreenPicture(const VgaAdapter& adapter
     char name[32];
     std::snprintf(name, sizeof name, "kaldir-screen-%03d.png", number);
     const std::filesystem::path path = folder / name;
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno == EEXIST) continue;
-    if (fd < 0) {
-      error = path.string() + ": " + std::strerror(errno);
+    const HostResult<int> fd =
+        host.Open(path, HostOpen{HostAccess::Write, true, true, false, 0666});
+    if (!fd && fd.Code() == EEXIST) continue;
+    if (!fd) {
+      error = path.string() + ": " + std::strerror(fd.Code());
       return std::nullopt;
     }
-    errno = 0;
-    const bool written = host_file::WriteFully(fd, *png) == png->size();
-    const int writeErrno = errno != 0 ? errno : EIO;
-    if (close(fd) != 0 || !written) {
-      error = path.string() + ": " + std::strerror(written ? errno : writeErrno);
-      unlink(path.c_str());
+    const HostStatus written = WriteFully(host, *fd, *png).Status;
+    const HostStatus closed = host.Close(*fd);
+    if (!written || !closed) {
+      error = path.string() + ": " + std::strerror(written ? closed.Code() : written.Code());
+      static_cast<void>(host.Unlink(path));
       return std::nullopt;
     }
     return path;
@@ -197,6 +196,7 @@ void SdlWindow::Attach(const VgaAdapter& adapter, VideoBios& bios) {
 
 void SdlWindow::Attach(const VgaAdapter& adapter, VideoBios& bios, DosServices& dos) {
   Attach(adapter, bios);
+  host_ = &dos.FileSystem().Host();
   dos.SetKeyWaitListener([this] { PresentIfChanged(); });
 }
 
@@ -279,11 +279,10 @@ void SdlWindow::ToggleFullScreen() {
 
 void SdlWindow::SaveScreen() {
   if (adapter_ == nullptr) return;
-  std::error_code ec;
-  const std::filesystem::path folder = std::filesystem::current_path(ec);
-  std::string error = ec ? ec.message() : std::string();
+  const HostResult<std::filesystem::path> folder = host_->CurrentDir();
+  std::string error = folder ? std::string() : std::strerror(folder.Code());
   std::optional<std::filesystem::path> saved;
-  if (!ec) saved = SaveScreenPicture(*adapter_, folder, error);
+  if (folder) saved = SaveScreenPicture(*host_, *adapter_, *folder, error);
   if (saved) {
     std::fprintf(stderr, "kaldir: screen saved as %s\n", saved->c_str());
   } else {

@@ -12,6 +12,7 @@
 
 #include "dos/keys.hpp"
 #include "frontend/typed_text.hpp"
+#include "host/posix_file_system.hpp"
 #include "vga/frame_conversion.hpp"
 #include "vga/vga_adapter.hpp"
 #include "vga/video_bios.hpp"
@@ -44,7 +45,8 @@ PictureRect PlacePicture(int areaWidth, int areaHeight);
 // Saves the planes' picture as an indexed PNG in `folder`, named kaldir-screen-NNN.png with the
 // first number whose file does not exist yet (the file is created exclusively, so no existing
 // file is ever overwritten). The path written, or nothing with the reason in `error`.
-std::optional<std::filesystem::path> SaveScreenPicture(const VgaAdapter& adapter,
+std::optional<std::filesystem::path> SaveScreenPicture(HostFileSystem& host,
+                                                       const VgaAdapter& adapter,
                                                        const std::filesystem::path& folder,
                                                        std::string& error);
 
@@ -82,7 +84,8 @@ class SdlWindow final : public KeySource {
 
   // The adapter to show and the BIOS whose mode changes open and close the window.
   void Attach(const VgaAdapter& adapter, VideoBios& bios);
-  // The same, and the DOS services whose key waits present a changed picture.
+  // The same, and the DOS services whose key waits present a changed picture and whose host
+  // takes the screen pictures.
   void Attach(const VgaAdapter& adapter, VideoBios& bios, DosServices& dos);
 
   // Asked when the window is to be closed: true when closing would throw away changes.
@@ -128,6 +131,9 @@ class SdlWindow final : public KeySource {
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
   const VgaAdapter* adapter_ = nullptr;
+  // Where screen pictures go: the DOS services' host once attached to them.
+  PosixFileSystem ownHost_;
+  HostFileSystem* host_ = &ownHost_;
   std::deque<KeyPress> pending_;
   bool closeRequested_ = false;
   int escapesAfterClose_ = 0;

@@ -11,8 +11,8 @@
 #include <utility>
 
 #include "frontend/key_script.hpp"
-#include "frontend/png_writer.hpp"
 #include "frontend/script_stream.hpp"
+#include "host/png_writer.hpp"
 #include "main/machine.hpp"
 #include "util/pc_charset.hpp"
 #include "vga/frame_conversion.hpp"

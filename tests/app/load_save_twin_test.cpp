@@ -14,7 +14,7 @@
 #include "app/load_save.hpp"
 #include "app/load_save_fixture.hpp"
 #include "app/main_loop.hpp"
-#include "dos/memory_file_system.hpp"
+#include "host/memory_file_system.hpp"
 #include "main/machine.hpp"
 
 namespace kaldir {

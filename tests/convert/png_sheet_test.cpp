@@ -89,7 +89,7 @@ TEST(PngSheetTest, AGridPutsEveryCellInGreyLines) {
 TEST(PngSheetTest, EncodesBlackOnWhite) {
   const std::vector<uint8_t> font = CornerFont();
   const Sheet sheet = DrawSheet(ImageOf(font), SheetOptions{});
-  const testing::DecodedPng png = testing::DecodePng(EncodeSheetPng(sheet));
+  const testing::DecodedPng png = testing::DecodePng(EncodeSheetPng(sheet).value());
   EXPECT_EQ(png.Width, sheet.Width);
   EXPECT_EQ(png.Height, sheet.Height);
   ASSERT_GE(png.Palette.size(), 2u);
@@ -234,8 +234,9 @@ TEST_F(SheetImportTest, TheSheetsFontsAndCodesAreTheOnesThatChange) {
 
 TEST(PngSheetTest, ThePngIsCompressedAndReadBackByImageMagick) {
   testing::HostFolder folder;
-  const std::vector<uint8_t> png = EncodeSheetPng(
-      DrawSheet(ImageOf(testing::PatternFont()), SheetOptions{true, true, false, 8}));
+  const std::vector<uint8_t> png =
+      EncodeSheetPng(DrawSheet(ImageOf(testing::PatternFont()), SheetOptions{true, true, false, 8}))
+          .value();
   // 5120 x 1984 pixels at two bits each would be 2.5 MB stored.
   EXPECT_LT(png.size(), 1u << 20);
   testing::WriteHostFile(folder.Path / "sheet.png", png);

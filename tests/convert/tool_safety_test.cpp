@@ -49,7 +49,8 @@ class ToolSafetyTest : public ::testing::Test {
 TEST_F(ToolSafetyTest, AFontFileArgumentOfAnotherFormatIsRefusedAndLeftAsItWas) {
   const std::string yaff = WriteYaff(ImageOf(PatternFont()), FontKind::Text, "T");
   const std::string png = testing::TextOf(
-      EncodeSheetPng(DrawSheet(ImageOf(PatternFont()), SheetOptions{true, true, false, 1})));
+      EncodeSheetPng(DrawSheet(ImageOf(PatternFont()), SheetOptions{true, true, false, 1}))
+          .value());
   struct Case {
     std::string Name;
     std::string Content;
@@ -117,7 +118,7 @@ TEST_F(ToolSafetyTest, AFontFileOrAPictureGivenAsTheSourceIsNamedForWhatItIs) {
   EXPECT_NE(run.Err.find("other.fnt looks like a font file, not a font to import"),
             std::string::npos)
       << run.Err;
-  WriteHostFile(Path("photo.png"), EncodeSheetPng(Sheet{3, 2, std::vector<uint8_t>(6, 0)}));
+  WriteHostFile(Path("photo.png"), EncodeSheetPng(Sheet{3, 2, std::vector<uint8_t>(6, 0)}).value());
   const ToolRun picture = RunTool({"import", Path("font.fnt"), "--from", Path("photo.png")});
   EXPECT_EQ(picture.ExitCode, 1);
   EXPECT_NE(picture.Err.find("a PNG of 3 x 2 pixels is no sheet"), std::string::npos)
@@ -233,7 +234,8 @@ TEST_F(ToolSafetyTest, StandardOutputTakesOneFontOrTheSheetThroughAPipe) {
                               " -o " + output + " --format PNG | cat";
     const ToolRun png = testing::RunProgram({"/bin/sh", "-c", sheet}, Folder.Path);
     EXPECT_EQ(png.ExitCode, 0) << png.Err;
-    EXPECT_EQ(png.Out, testing::TextOf(EncodeSheetPng(DrawSheet(ImageOf(PatternFont()), {}))));
+    EXPECT_EQ(png.Out,
+              testing::TextOf(EncodeSheetPng(DrawSheet(ImageOf(PatternFont()), {})).value()));
   }
   EXPECT_EQ(
       FolderEntries(Folder.Path),

@@ -13,7 +13,7 @@
 
 #include "dos/dos_fixture.hpp"
 #include "dos/dos_services.hpp"
-#include "dos/memory_file_system.hpp"
+#include "host/memory_file_system.hpp"
 
 namespace kaldir {
 namespace {

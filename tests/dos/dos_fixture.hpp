@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "dos/dos_services.hpp"
-#include "dos/memory_file_system.hpp"
 #include "dos/program_halt.hpp"
+#include "host/memory_file_system.hpp"
 #include "support/host_folder.hpp"
 
 namespace kaldir::testing {

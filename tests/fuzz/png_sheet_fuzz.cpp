@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const ReadBackSheet& sheet = std::get<ReadBackSheet>(read);
   if (sheet.Image.size() != kFontImageSize) Breach("a font image of another size");
   const ConstFontImageBytes image(sheet.Image.data(), kFontImageSize);
-  const auto again = ReadSheetPng(EncodeSheetPng(DrawSheet(image, sheet.Options)));
+  const auto again = ReadSheetPng(EncodeSheetPng(DrawSheet(image, sheet.Options)).value());
   const ReadBackSheet* back = std::get_if<ReadBackSheet>(&again);
   if (back == nullptr) Breach("a sheet drawn again is refused");
   if (back->Image != sheet.Image) Breach("a sheet drawn again reads back otherwise");

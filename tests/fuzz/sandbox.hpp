@@ -26,9 +26,10 @@
 #include <vector>
 
 #include "dos/dos_file_system.hpp"
-#include "dos/host_file_system.hpp"
-#include "dos/memory_file_system.hpp"
 #include "font/font_image.hpp"
+#include "host/host_file_system.hpp"
+#include "host/memory_file_system.hpp"
+#include "host/posix_file_system.hpp"
 
 namespace kaldir::fuzz {
 

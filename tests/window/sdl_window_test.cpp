@@ -127,11 +127,12 @@ TEST(ScreenPictureTest, TakesTheFirstFreeNameAndNeverOverwrites) {
   for (int p = 0; p < kPlaneCount; ++p) adapter->SetPlaneByte(p, 0, p == 2 ? 0x80 : 0x00);
   WriteHostFile(folder.Path / "kaldir-screen-001.png", "keep me");
 
+  PosixFileSystem host;
   std::string error;
   const std::optional<std::filesystem::path> first =
-      SaveScreenPicture(*adapter, folder.Path, error);
+      SaveScreenPicture(host, *adapter, folder.Path, error);
   const std::optional<std::filesystem::path> second =
-      SaveScreenPicture(*adapter, folder.Path, error);
+      SaveScreenPicture(host, *adapter, folder.Path, error);
   ASSERT_TRUE(first && second) << error;
   EXPECT_EQ(first->filename(), "kaldir-screen-002.png");
   EXPECT_EQ(second->filename(), "kaldir-screen-003.png");
@@ -145,9 +146,10 @@ TEST(ScreenPictureTest, TakesTheFirstFreeNameAndNeverOverwrites) {
 }
 
 TEST(ScreenPictureTest, ReportsAFolderItCannotWriteAndLeavesNothing) {
+  PosixFileSystem host;
   std::string error;
   auto adapter = std::make_unique<VgaAdapter>();
-  EXPECT_FALSE(SaveScreenPicture(*adapter, "/nonexistent-kaldir-folder", error));
+  EXPECT_FALSE(SaveScreenPicture(host, *adapter, "/nonexistent-kaldir-folder", error));
   EXPECT_NE(error.find("/nonexistent-kaldir-folder"), std::string::npos);
 }
 

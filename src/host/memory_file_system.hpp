@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "dos/host_fault.hpp"
-#include "dos/host_file_system.hpp"
-#include "dos/memory_tree.hpp"
+#include "host/host_fault.hpp"
+#include "host/host_file_system.hpp"
+#include "host/memory_tree.hpp"
 
 namespace kaldir {
 
@@ -31,29 +31,48 @@ class MemoryFileSystem final : public HostFileSystem {
   // Setting up and looking; these never fail on purpose. Folders on the way are made as needed.
   // What they make belongs to UserId and GroupId; SetOwner hands it to someone else.
   void AddFolder(const std::filesystem::path& path, uint32_t mode = 0755);
-  void AddFile(const std::filesystem::path& path, const std::string& bytes, uint32_t mode = 0644);
-  void AddLink(const std::filesystem::path& path, const std::filesystem::path& target);
+  void AddFile(const std::filesystem::path& path, const std::string& bytes, uint32_t mode = 0644) {
+    auto node = Made(HostFileType::Regular, mode);
+    node->Bytes = bytes;
+    Put(path, std::move(node));
+  }
+  void AddLink(const std::filesystem::path& path, const std::filesystem::path& target) {
+    auto node = Made(HostFileType::Link, 0777);
+    node->LinkTarget = target;
+    Put(path, std::move(node));
+  }
   // A device, pipe or socket; a full device (like /dev/full) refuses every write with ENOSPC,
   // another device takes everything.
-  void AddSpecial(const std::filesystem::path& path, HostFileType type, bool full = false);
+  void AddSpecial(const std::filesystem::path& path, HostFileType type, bool full = false) {
+    auto node = Made(type, 0666);
+    node->Full = full;
+    Put(path, std::move(node));
+  }
   void Remove(const std::filesystem::path& path);
   void SetMode(const std::filesystem::path& path, uint32_t mode);
   void SetOwner(const std::filesystem::path& path, uint32_t owner, uint32_t group);
   // The bytes of the file a path names (links followed); nothing when it names no file.
-  std::optional<std::string> FileBytes(const std::filesystem::path& path) const;
+  std::optional<std::string> FileBytes(const std::filesystem::path& path) const {
+    const std::optional<std::string_view> bytes = FileView(path);
+    if (!bytes) return std::nullopt;
+    return std::string(*bytes);
+  }
   // The same bytes where they are stored, without a copy; good until the file next changes.
   std::optional<std::string_view> FileView(const std::filesystem::path& path) const;
-  std::optional<HostFileInfo> Info(const std::filesystem::path& path) const;
+  std::optional<HostFileInfo> Info(const std::filesystem::path& path) const {
+    const MemoryNode* node = NodeAt(root_, Absolute(path), true);
+    if (node == nullptr) return std::nullopt;
+    return InfoOf(*node);
+  }
   // The names in a folder, sorted.
-  std::vector<std::string> Names(const std::filesystem::path& folder) const;
+  std::vector<std::string> Names(const std::filesystem::path& folder) const {
+    const MemoryNode* node = NodeAt(root_, Absolute(folder), true);
+    if (node == nullptr || node->Type != HostFileType::Folder) return {};
+    return EntryNames(*node);
+  }
   // One entry below a folder, as ForEachBelow shows it: its path from that folder ("a/b"),
   // what stat tells of it, and a file's bytes or a link's target.
-  struct EntryView {
-    const std::string& Path;
-    HostFileInfo Info;
-    std::string_view Bytes;
-    const std::filesystem::path& LinkTarget;
-  };
+  using EntryView = MemoryEntryView;
   // Calls look(entry) for everything below a folder, links not followed, in name order with
   // each folder before what it holds; in one walk, without resolving a path for every entry.
   void ForEachBelow(const std::filesystem::path& folder,
@@ -107,6 +126,8 @@ class MemoryFileSystem final : public HostFileSystem {
   HostResult<std::vector<std::string>> ListFolder(const std::filesystem::path& path) override;
   HostStatus MayWrite(const std::filesystem::path& path) override;
   HostStatus Rename(const std::filesystem::path& from, const std::filesystem::path& to) override;
+  HostStatus Link(const std::filesystem::path& existing,
+                  const std::filesystem::path& newName) override;
   HostStatus Unlink(const std::filesystem::path& path) override;
   HostStatus SyncFolder(const std::filesystem::path& folder) override;
   HostStatus ChangeDir(const std::filesystem::path& path) override;

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <signal.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -9,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "dos/host_result.hpp"
+#include "host/host_result.hpp"
 
 namespace kaldir {
 
@@ -23,6 +21,9 @@ struct HostFileInfo {
   uint32_t Owner = 0;
   uint32_t Group = 0;
   uint64_t Size = 0;
+  // Together the file's identity: two names with the same device and inode name one file.
+  uint64_t Device = 0;
+  uint64_t Inode = 0;
 };
 
 enum class HostAccess { Read, Write, ReadWrite };
@@ -37,7 +38,7 @@ struct HostOpen {
   uint32_t Mode = 0666;  // for a new file, less the umask
 };
 
-// Every call the DOS layer makes to the host's file system, behind one interface so that tests
+// Every call the programs make to the host's file system, behind one interface so that tests
 // can put an in-memory twin in its place and make any call fail. Descriptors are small
 // integers owned by the implementation. Paths are host paths (UTF-8); relative ones are taken
 // from the host's current directory.
@@ -74,6 +75,10 @@ class HostFileSystem {
   // Whether this process may write the file (the host's own judgement, which lets root by).
   virtual HostStatus MayWrite(const std::filesystem::path& path) = 0;
   virtual HostStatus Rename(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+  // Gives the file `existing` names (a link itself, not followed) a second name, which must not
+  // exist yet.
+  virtual HostStatus Link(const std::filesystem::path& existing,
+                          const std::filesystem::path& newName) = 0;
   virtual HostStatus Unlink(const std::filesystem::path& path) = 0;
   // Makes a finished rename in the folder durable.
   virtual HostStatus SyncFolder(const std::filesystem::path& folder) = 0;
@@ -87,50 +92,5 @@ class HostFileSystem {
   virtual void HoldTermination() = 0;
   virtual void ReleaseTermination() = 0;
 };
-
-// The host's own file system through POSIX calls. Its only state is the termination hold.
-class PosixFileSystem final : public HostFileSystem {
- public:
-  HostResult<int> Open(const std::filesystem::path& path, const HostOpen& how) override;
-  HostResult<int> OpenUnnamed(const std::filesystem::path& folder, uint32_t mode) override;
-  HostStatus LinkUnnamed(int fd, const std::filesystem::path& path) override;
-  HostResult<std::size_t> Read(int fd, std::span<uint8_t> bytes) override;
-  HostResult<std::size_t> Write(int fd, std::span<const uint8_t> bytes) override;
-  HostStatus Seek(int fd, uint64_t offset) override;
-  HostStatus Truncate(int fd, uint64_t size) override;
-  HostStatus Sync(int fd) override;
-  HostStatus Close(int fd) override;
-  HostResult<HostFileInfo> StatOpen(int fd) override;
-  HostStatus ChangeOwner(int fd, uint32_t owner, uint32_t group) override;
-  HostStatus ChangeMode(int fd, uint32_t mode) override;
-  HostResult<HostFileInfo> Stat(const std::filesystem::path& path) override;
-  HostResult<HostFileInfo> LinkStat(const std::filesystem::path& path) override;
-  HostResult<std::filesystem::path> ReadLink(const std::filesystem::path& path) override;
-  HostResult<std::filesystem::path> RealPath(const std::filesystem::path& path) override;
-  HostResult<std::vector<std::string>> ListFolder(const std::filesystem::path& path) override;
-  HostStatus MayWrite(const std::filesystem::path& path) override;
-  HostStatus Rename(const std::filesystem::path& from, const std::filesystem::path& to) override;
-  HostStatus Unlink(const std::filesystem::path& path) override;
-  HostStatus SyncFolder(const std::filesystem::path& folder) override;
-  HostStatus ChangeDir(const std::filesystem::path& path) override;
-  HostResult<std::filesystem::path> CurrentDir() override;
-  HostResult<std::filesystem::path> ExecutablePath() override;
-  void HoldTermination() override;
-  void ReleaseTermination() override;
-
- private:
-  int holds_ = 0;
-  sigset_t savedMask_{};  // the signal mask before the first hold
-};
-
-// Whole transfers over any host: they go on after partial transfers and answer the count moved
-// together with the failure that stopped them, if any (a count short of the span with success
-// means the end of the file).
-struct Transfer {
-  std::size_t Moved = 0;
-  HostStatus Status = Success();
-};
-Transfer ReadFully(HostFileSystem& host, int fd, std::span<uint8_t> bytes);
-Transfer WriteFully(HostFileSystem& host, int fd, std::span<const uint8_t> bytes);
 
 }  // namespace kaldir

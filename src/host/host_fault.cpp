@@ -1,4 +1,4 @@
-#include "dos/host_fault.hpp"
+#include "host/host_fault.hpp"
 
 namespace kaldir {
 
@@ -7,7 +7,7 @@ namespace fs = std::filesystem;
 int FaultPlan::Strike(HostCall call, const fs::path& path, const fs::path& other) {
   for (Armed& armed : armed_) {
     const HostFault& fault = armed.Fault;
-    if (fault.Call != call) continue;
+    if (fault.Call != call && fault.Call != HostCall::Any) continue;
     const bool matches =
         fault.PathPart.empty() || path.string().find(fault.PathPart) != std::string::npos ||
         (!other.empty() && other.string().find(fault.PathPart) != std::string::npos);

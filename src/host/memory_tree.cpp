@@ -1,6 +1,7 @@
-#include "dos/memory_tree.hpp"
+#include "host/memory_tree.hpp"
 
 #include <cerrno>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -48,7 +49,25 @@ HostFileInfo InfoOf(const MemoryNode& node) {
   // A link's size is the length of the path it holds, as lstat tells it.
   const uint64_t size =
       node.Type == HostFileType::Link ? node.LinkTarget.native().size() : node.Bytes.size();
-  return HostFileInfo{node.Type, node.Mode, node.Owner, node.Group, size};
+  return HostFileInfo{node.Type,
+                      node.Mode,
+                      node.Owner,
+                      node.Group,
+                      size,
+                      0,
+                      static_cast<uint64_t>(reinterpret_cast<std::uintptr_t>(&node))};
+}
+
+bool ModePermits(const MemoryNode& node, uint32_t user, uint32_t group, uint32_t what) {
+  const int shift = node.Owner == user ? 6 : node.Group == group ? 3 : 0;
+  return ((node.Mode >> shift) & what) != 0;
+}
+
+std::vector<std::string> EntryNames(const MemoryNode& folder) {
+  std::vector<std::string> names;
+  names.reserve(folder.Entries.size());
+  for (const auto& entry : folder.Entries) names.push_back(entry.first);
+  return names;
 }
 
 MemoryPlace ResolveIn(const std::shared_ptr<MemoryNode>& root, const fs::path& absolute,
@@ -126,6 +145,55 @@ std::shared_ptr<MemoryNode> FolderFor(const std::shared_ptr<MemoryNode>& root, c
     folder = next;
   }
   return folder;
+}
+
+std::shared_ptr<MemoryNode>& EntryFor(const std::shared_ptr<MemoryNode>& root, const fs::path& path,
+                                      uint32_t owner, uint32_t group) {
+  return FolderFor(root, path, owner, group)->Entries[path.filename().string()];
+}
+
+void PutFolder(const std::shared_ptr<MemoryNode>& root, const fs::path& path, uint32_t mode,
+               uint32_t owner, uint32_t group) {
+  if (path == "/") {
+    root->Mode = mode & 07777u;
+    return;
+  }
+  std::shared_ptr<MemoryNode>& node = EntryFor(root, path, owner, group);
+  if (node == nullptr || node->Type != HostFileType::Folder) {
+    node = MakeNode(HostFileType::Folder, mode, owner, group);
+  }
+  node->Mode = mode & 07777u;
+}
+
+MemoryNode* NodeAt(const std::shared_ptr<MemoryNode>& root, const fs::path& path, bool followLast) {
+  const MemoryPlace place = ResolveIn(root, path, followLast);
+  return place.Error == 0 ? place.Target.get() : nullptr;
+}
+
+bool OnAnyMount(const std::vector<std::string>& names, const std::vector<fs::path>& mounts) {
+  const std::string path = JoinedPath(names);
+  for (const fs::path& mount : mounts) {
+    const std::string top = mount.lexically_normal().string();
+    if (path == top || top == "/" || path.starts_with(top + "/")) return true;
+  }
+  return false;
+}
+
+namespace {
+
+void WalkFrom(const MemoryNode& folder, const std::string& prefix,
+              const std::function<void(const MemoryEntryView&)>& look) {
+  for (const auto& [name, node] : folder.Entries) {
+    const std::string path = prefix.empty() ? name : prefix + "/" + name;
+    look(MemoryEntryView{path, InfoOf(*node), node->Bytes, node->LinkTarget});
+    if (node->Type == HostFileType::Folder) WalkFrom(*node, path, look);
+  }
+}
+
+}  // namespace
+
+void WalkBelow(const MemoryNode& folder, const std::function<void(const MemoryEntryView&)>& look) {
+  WalkFrom(folder, std::string(), look);
 }
 
 }  // namespace kaldir

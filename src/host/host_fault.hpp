@@ -29,16 +29,20 @@ enum class HostCall {
   ListFolder,
   MayWrite,
   Rename,
+  Link,
   Unlink,
   SyncFolder,
   ChangeDir,
   CurrentDir,
   ExecutablePath,
+  // In a fault: whichever call it is. Skip and Times then count every call, so that a fault
+  // can strike the Nth call of a run, whatever it is.
+  Any,
 };
 
 // A call that is made to fail: `Call` on a path that contains `PathPart` (for a descriptor, the
-// path it was opened by; for Rename, either path) fails with `Error`, after `Skip` such calls
-// have succeeded, `Times` times (-1: every time).
+// path it was opened by; for Rename and Link, either path) fails with `Error`, after `Skip` such
+// calls have succeeded, `Times` times (-1: every time).
 struct HostFault {
   HostFault(HostCall call, int error, std::string pathPart = {}, int skip = 0, int times = -1)
       : Call(call), Error(error), PathPart(std::move(pathPart)), Skip(skip), Times(times) {}

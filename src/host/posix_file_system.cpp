@@ -1,3 +1,5 @@
+#include "host/posix_file_system.hpp"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,8 +9,6 @@
 #include <climits>
 #include <cstdlib>
 #include <string>
-
-#include "dos/host_file_system.hpp"
 
 namespace kaldir {
 
@@ -35,9 +35,13 @@ HostFileType TypeOf(mode_t mode) {
 }
 
 HostFileInfo InfoOf(const struct stat& info) {
-  return HostFileInfo{TypeOf(info.st_mode), static_cast<uint32_t>(info.st_mode & 07777u),
-                      static_cast<uint32_t>(info.st_uid), static_cast<uint32_t>(info.st_gid),
-                      static_cast<uint64_t>(info.st_size)};
+  return HostFileInfo{TypeOf(info.st_mode),
+                      static_cast<uint32_t>(info.st_mode & 07777u),
+                      static_cast<uint32_t>(info.st_uid),
+                      static_cast<uint32_t>(info.st_gid),
+                      static_cast<uint64_t>(info.st_size),
+                      static_cast<uint64_t>(info.st_dev),
+                      static_cast<uint64_t>(info.st_ino)};
 }
 
 // The signals that ask a process to end and that a hold makes wait.
@@ -203,6 +207,10 @@ HostStatus PosixFileSystem::MayWrite(const fs::path& path) {
 
 HostStatus PosixFileSystem::Rename(const fs::path& from, const fs::path& to) {
   return StatusOf(rename(from.c_str(), to.c_str()), "rename");
+}
+
+HostStatus PosixFileSystem::Link(const fs::path& existing, const fs::path& newName) {
+  return StatusOf(link(existing.c_str(), newName.c_str()), "link");
 }
 
 HostStatus PosixFileSystem::Unlink(const fs::path& path) {

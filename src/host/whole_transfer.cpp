@@ -1,4 +1,4 @@
-#include "dos/host_file_system.hpp"
+#include "host/whole_transfer.hpp"
 
 #include <cerrno>
 

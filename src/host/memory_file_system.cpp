@@ -1,10 +1,10 @@
-#include "dos/memory_file_system.hpp"
+#include "host/memory_file_system.hpp"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
-#include "dos/memory_tree.hpp"
+#include "host/memory_tree.hpp"
 
 namespace kaldir {
 
@@ -41,12 +41,7 @@ int MemoryFileSystem::Strike(HostCall call, const fs::path& path, const fs::path
 }
 
 bool MemoryFileSystem::OnReadOnlyMount(const std::vector<std::string>& names) const {
-  const std::string path = JoinedPath(names);
-  for (const fs::path& mount : ReadOnlyMounts) {
-    const std::string top = mount.lexically_normal().string();
-    if (path == top || top == "/" || path.starts_with(top + "/")) return true;
-  }
-  return false;
+  return OnAnyMount(names, ReadOnlyMounts);
 }
 
 // 0 when a new name may go into the place's folder, else the host's error.
@@ -59,9 +54,7 @@ int MemoryFileSystem::CheckNewEntry(const MemoryPlace& place) {
 }
 
 bool MemoryFileSystem::Permits(const MemoryNode& node, uint32_t what) const {
-  // The owner's bits for the owner, the group's for the group, the others' for everyone else.
-  const int shift = node.Owner == UserId ? 6 : node.Group == GroupId ? 3 : 0;
-  return ((node.Mode >> shift) & what) != 0;
+  return ModePermits(node, UserId, GroupId, what);
 }
 
 MemoryFileSystem::Descriptor* MemoryFileSystem::Find(int fd) {
@@ -338,9 +331,7 @@ HostResult<std::vector<std::string>> MemoryFileSystem::ListFolder(const fs::path
   if (place.Error != 0) return HostError{place.Error, "opendir"};
   if (place.Target == nullptr) return HostError{ENOENT, "opendir"};
   if (place.Target->Type != HostFileType::Folder) return HostError{ENOTDIR, "opendir"};
-  std::vector<std::string> names;
-  for (const auto& entry : place.Target->Entries) names.push_back(entry.first);
-  return names;
+  return EntryNames(*place.Target);
 }
 
 HostStatus MemoryFileSystem::MayWrite(const fs::path& path) {
@@ -373,6 +364,22 @@ HostStatus MemoryFileSystem::Rename(const fs::path& from, const fs::path& to) {
   const std::shared_ptr<MemoryNode> moved = source.Target;
   source.Folder->Entries.erase(source.Name);
   target.Folder->Entries[target.Name] = moved;
+  ++changes_;
+  return Success();
+}
+
+HostStatus MemoryFileSystem::Link(const fs::path& existing, const fs::path& newName) {
+  if (const int error = Strike(HostCall::Link, existing, newName)) return HostError{error, "link"};
+  const MemoryPlace source = Resolve(existing, false);
+  if (source.Error != 0) return HostError{source.Error, "link"};
+  if (source.Target == nullptr) return HostError{ENOENT, "link"};
+  if (source.Target->Type == HostFileType::Folder) return HostError{EPERM, "link"};
+  const MemoryPlace target = Resolve(newName, false);
+  if (target.Error != 0) return HostError{target.Error, "link"};
+  if (target.Target != nullptr) return HostError{EEXIST, "link"};
+  if (target.Folder == nullptr) return HostError{ENOENT, "link"};
+  if (const int error = CheckNewEntry(target)) return HostError{error, "link"};
+  target.Folder->Entries[target.Name] = source.Target;
   ++changes_;
   return Success();
 }
@@ -424,42 +431,12 @@ HostResult<fs::path> MemoryFileSystem::ExecutablePath() {
 
 void MemoryFileSystem::AddFolder(const fs::path& path, uint32_t mode) {
   ++changes_;
-  const fs::path absolute = Absolute(path).lexically_normal();
-  if (absolute == "/") {
-    root_->Mode = mode;
-    return;
-  }
-  std::shared_ptr<MemoryNode>& node =
-      FolderFor(root_, absolute, UserId, GroupId)->Entries[absolute.filename().string()];
-  if (node == nullptr || node->Type != HostFileType::Folder) {
-    node = Made(HostFileType::Folder, mode);
-  }
-  node->Mode = mode & 07777u;
+  PutFolder(root_, Absolute(path).lexically_normal(), mode, UserId, GroupId);
 }
 
 void MemoryFileSystem::Put(const fs::path& path, std::shared_ptr<MemoryNode> node) {
   ++changes_;
-  const fs::path absolute = Absolute(path).lexically_normal();
-  FolderFor(root_, absolute, UserId, GroupId)->Entries[absolute.filename().string()] =
-      std::move(node);
-}
-
-void MemoryFileSystem::AddFile(const fs::path& path, const std::string& bytes, uint32_t mode) {
-  auto node = Made(HostFileType::Regular, mode);
-  node->Bytes = bytes;
-  Put(path, node);
-}
-
-void MemoryFileSystem::AddLink(const fs::path& path, const fs::path& target) {
-  auto node = Made(HostFileType::Link, 0777);
-  node->LinkTarget = target;
-  Put(path, node);
-}
-
-void MemoryFileSystem::AddSpecial(const fs::path& path, HostFileType type, bool full) {
-  auto node = Made(type, 0666);
-  node->Full = full;
-  Put(path, node);
+  EntryFor(root_, Absolute(path).lexically_normal(), UserId, GroupId) = std::move(node);
 }
 
 void MemoryFileSystem::Remove(const fs::path& path) {
@@ -470,62 +447,27 @@ void MemoryFileSystem::Remove(const fs::path& path) {
 
 void MemoryFileSystem::SetMode(const fs::path& path, uint32_t mode) {
   ++changes_;
-  const MemoryPlace place = Resolve(path, true);
-  if (place.Target != nullptr) place.Target->Mode = mode & 07777u;
+  if (MemoryNode* node = NodeAt(root_, Absolute(path), true)) node->Mode = mode & 07777u;
 }
 
 void MemoryFileSystem::SetOwner(const fs::path& path, uint32_t owner, uint32_t group) {
   ++changes_;
-  const MemoryPlace place = Resolve(path, true);
-  if (place.Target == nullptr) return;
-  place.Target->Owner = owner;
-  place.Target->Group = group;
-}
-
-std::optional<std::string> MemoryFileSystem::FileBytes(const fs::path& path) const {
-  const std::optional<std::string_view> bytes = FileView(path);
-  if (!bytes) return std::nullopt;
-  return std::string(*bytes);
-}
-
-std::optional<std::string_view> MemoryFileSystem::FileView(const fs::path& path) const {
-  const MemoryPlace place = Resolve(path, true);
-  if (place.Target == nullptr || place.Target->Type != HostFileType::Regular) return std::nullopt;
-  return std::string_view(place.Target->Bytes);
-}
-
-namespace {
-
-void WalkBelow(const MemoryNode& folder, const std::string& prefix,
-               const std::function<void(const MemoryFileSystem::EntryView&)>& look) {
-  for (const auto& [name, node] : folder.Entries) {
-    const std::string path = prefix.empty() ? name : prefix + "/" + name;
-    look(MemoryFileSystem::EntryView{path, InfoOf(*node), node->Bytes, node->LinkTarget});
-    if (node->Type == HostFileType::Folder) WalkBelow(*node, path, look);
+  if (MemoryNode* node = NodeAt(root_, Absolute(path), true)) {
+    node->Owner = owner;
+    node->Group = group;
   }
 }
 
-}  // namespace
+std::optional<std::string_view> MemoryFileSystem::FileView(const fs::path& path) const {
+  const MemoryNode* node = NodeAt(root_, Absolute(path), true);
+  if (node == nullptr || node->Type != HostFileType::Regular) return std::nullopt;
+  return std::string_view(node->Bytes);
+}
 
 void MemoryFileSystem::ForEachBelow(const fs::path& folder,
                                     const std::function<void(const EntryView& entry)>& look) const {
-  const MemoryPlace place = Resolve(folder, true);
-  if (place.Target == nullptr || place.Target->Type != HostFileType::Folder) return;
-  WalkBelow(*place.Target, std::string(), look);
-}
-
-std::optional<HostFileInfo> MemoryFileSystem::Info(const fs::path& path) const {
-  const MemoryPlace place = Resolve(path, true);
-  if (place.Error != 0 || place.Target == nullptr) return std::nullopt;
-  return InfoOf(*place.Target);
-}
-
-std::vector<std::string> MemoryFileSystem::Names(const fs::path& folder) const {
-  const MemoryPlace place = Resolve(folder, true);
-  std::vector<std::string> names;
-  if (place.Target == nullptr || place.Target->Type != HostFileType::Folder) return names;
-  for (const auto& entry : place.Target->Entries) names.push_back(entry.first);
-  return names;
+  const MemoryNode* node = NodeAt(root_, Absolute(folder), true);
+  if (node != nullptr && node->Type == HostFileType::Folder) WalkBelow(*node, look);
 }
 
 }  // namespace kaldir

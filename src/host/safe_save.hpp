@@ -6,9 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "dos/host_file_system.hpp"
+#include "host/host_file_system.hpp"
 
 namespace kaldir {
+
+// The file a path finally names, every symbolic link on the way followed (a relative link from
+// the folder that holds it); the file need not exist yet, as a dangling link names the file a
+// save would make. Fails with ELOOP after 40 links.
+HostResult<std::filesystem::path> FollowLinks(HostFileSystem& host, std::filesystem::path path);
 
 // One host file written whole in a way that never destroys what the file held before.
 //

@@ -1,4 +1,4 @@
-#include "frontend/png_writer.hpp"
+#include "host/png_writer.hpp"
 
 #include <gtest/gtest.h>
 

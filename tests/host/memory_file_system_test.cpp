@@ -2,7 +2,7 @@
 // it, and the calls that only look or move a descriptor leave it, so that a caller may take an
 // unchanged count for an unchanged tree.
 
-#include "dos/memory_file_system.hpp"
+#include "host/memory_file_system.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "frontend/png_writer.hpp"
+#include "host/png_writer.hpp"
 
 #include <png.h>
 
@@ -10,9 +10,9 @@ namespace kaldir {
 
 namespace {
 
-// PNG allows up to 2^31 - 1 per side; a much smaller limit keeps every size computation far
-// from overflowing.
-constexpr uint32_t kMaxSide = 1u << 15;
+// PNG allows up to 2^31 - 1 per side; libpng refuses more than a million unless told
+// otherwise, and below that every size computation stays far from overflowing.
+constexpr uint32_t kMaxSide = 1'000'000;
 
 uint8_t BitDepthFor(std::size_t paletteSize) {
   if (paletteSize <= 2) return 1;

@@ -1,7 +1,7 @@
 // The in-memory twin answers as the host does: the same calls on the real file system and on
 // the twin give the same results, error numbers included.
 
-#include "dos/host_file_system.hpp"
+#include "host/host_file_system.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -13,7 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "dos/memory_file_system.hpp"
+#include "host/memory_file_system.hpp"
+#include "host/posix_file_system.hpp"
+#include "host/safe_save.hpp"
+#include "host/whole_transfer.hpp"
 #include "support/host_folder.hpp"
 
 namespace kaldir {
@@ -61,6 +64,13 @@ class CallLog {
     for (const std::string& entry : *names) text += entry + " ";
     return text;
   }
+  // Whether two names show the same file by what stat tells of them.
+  std::string SameFile(const std::string& a, const std::string& b) {
+    const HostResult<HostFileInfo> first = host_.Stat(base_ / a);
+    const HostResult<HostFileInfo> second = host_.Stat(base_ / b);
+    if (!first || !second) return "errno";
+    return first->Device == second->Device && first->Inode == second->Inode ? "same" : "other";
+  }
   std::string Relative(const HostResult<fs::path>& path) {
     return Answer<fs::path>(
         path, [this](const fs::path& p) { return p.lexically_relative(base_).string(); });
@@ -106,8 +116,17 @@ class CallLog {
     log.push_back(Answer(host_.Rename(base_ / "sub" / "b.txt", base_ / "c.txt")));
     log.push_back(Answer(host_.Rename(base_ / "none", base_ / "d.txt")));
     log.push_back(Answer(host_.Unlink(base_ / "sub")));
+    log.push_back(Answer(host_.Link(base_ / "sub", base_ / "sub2")));
+    log.push_back(Answer(host_.Link(base_ / "none", base_ / "l.txt")));
+    log.push_back(Answer(host_.Link(base_ / "c.txt", base_ / "link")));
+    log.push_back(Answer(host_.Link(base_ / "c.txt", base_ / "none" / "l.txt")));
+    log.push_back(Answer(host_.Link(base_ / "c.txt", base_ / "l.txt")));
+    log.push_back(Contents("l.txt"));
+    log.push_back(SameFile("c.txt", "l.txt") + " " + SameFile("c.txt", "link"));
     log.push_back(Answer(host_.Unlink(base_ / "c.txt")));
     log.push_back(Answer(host_.Unlink(base_ / "c.txt")));
+    log.push_back(Contents("l.txt"));
+    log.push_back(Answer(host_.Unlink(base_ / "l.txt")));
     log.push_back(Listing(""));
 
     const HostResult<int> unnamed = host_.OpenUnnamed(base_, 0600);
@@ -192,6 +211,79 @@ TEST(HostFileSystemTest, TheTwinFailsCallsOnRequest) {
   static_cast<void>(twin.Rename("/a/x.fnt", "/a/y.fnt"));
   EXPECT_EQ(seen, std::vector<HostCall>{HostCall::Rename});
   EXPECT_EQ(twin.Names("/a"), std::vector<std::string>{"y.fnt"});
+}
+
+// A fault on any call counts every call, whatever it is, and strikes the Nth one: the way a
+// sweep fails each call of a run in turn.
+TEST(HostFileSystemTest, AFaultOnAnyCallStrikesTheNthCallWhateverItIs) {
+  const auto run = [](MemoryFileSystem& twin) {
+    std::vector<int> codes;
+    const HostResult<int> fd =
+        twin.Open("/f/new", HostOpen{HostAccess::Write, true, true, false, 0644});
+    codes.push_back(fd.Code());
+    const std::vector<uint8_t> bytes = {1, 2, 3};
+    codes.push_back(fd ? twin.Write(*fd, bytes).Code() : -1);
+    codes.push_back(fd ? twin.Close(*fd).Code() : -1);
+    codes.push_back(twin.Rename("/f/new", "/f/old").Code());
+    codes.push_back(twin.Stat("/f/old").Code());
+    return codes;
+  };
+  struct Case {
+    int Skip;
+    int Error;
+    std::vector<int> Codes;
+  };
+  const Case cases[] = {
+      {0, EACCES, {EACCES, -1, -1, ENOENT, ENOENT}},
+      {1, ENOSPC, {0, ENOSPC, 0, 0, 0}},
+      {2, EIO, {0, 0, EIO, 0, 0}},
+      {3, EXDEV, {0, 0, 0, EXDEV, ENOENT}},
+      {4, EIO, {0, 0, 0, 0, EIO}},
+      {5, EIO, {0, 0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("call " + std::to_string(c.Skip + 1));
+    MemoryFileSystem twin;
+    twin.AddFolder("/f");
+    twin.Fail({HostCall::Any, c.Error, "", c.Skip, 1});
+    EXPECT_EQ(run(twin), c.Codes);
+    EXPECT_EQ(twin.OpenDescriptors(), 0u);
+  }
+}
+
+TEST(HostFileSystemTest, FollowLinksFindsTheFileALinkFinallyNames) {
+  MemoryFileSystem twin;
+  twin.AddFile("/a/file", "x");
+  twin.AddLink("/a/relative", "file");
+  twin.AddLink("/b/absolute", "/a/relative");
+  twin.AddLink("/b/dangling", "../a/none");
+  twin.AddLink("/b/loop", "loop");
+  twin.AddLink("/b/up", "../a/file");
+  struct Case {
+    const char* Path;
+    const char* Followed;  // empty: the error below
+    int Error;
+  };
+  const Case cases[] = {
+      {"/a/file", "/a/file", 0},
+      {"/a/missing", "/a/missing", 0},
+      {"/a/relative", "/a/file", 0},
+      {"/b/absolute", "/a/file", 0},
+      {"/b/dangling", "/b/../a/none", 0},
+      {"/b/up", "/b/../a/file", 0},
+      {"/b/loop", "", ELOOP},
+      {"/a/file/inside", "", ENOTDIR},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Path);
+    const HostResult<fs::path> followed = FollowLinks(twin, c.Path);
+    EXPECT_EQ(followed.Code(), c.Error);
+    if (followed) {
+      EXPECT_EQ(followed->string(), c.Followed);
+    }
+  }
+  twin.Fail({HostCall::ReadLink, EIO});
+  EXPECT_EQ(FollowLinks(twin, "/a/relative").Code(), EIO);
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
-#include "dos/safe_save.hpp"
+#include "host/safe_save.hpp"
 
 #include <unistd.h>
 
 #include <cerrno>
 #include <string>
 #include <utility>
+
+#include "host/whole_transfer.hpp"
 
 namespace kaldir {
 
@@ -50,6 +52,20 @@ HostResult<int> CreateNamed(HostFileSystem& host, const fs::path& target, uint32
 }
 
 }  // namespace
+
+HostResult<fs::path> FollowLinks(HostFileSystem& host, fs::path path) {
+  constexpr int kMaxLinkHops = 40;
+  for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+    const HostResult<HostFileInfo> info = host.LinkStat(path);
+    if (!info && info.Code() == ENOENT) return path;
+    if (!info) return info.Error();
+    if (info->Type != HostFileType::Link) return path;
+    const HostResult<fs::path> target = host.ReadLink(path);
+    if (!target) return target.Error();
+    path = target->is_absolute() ? *target : path.parent_path() / *target;
+  }
+  return HostError{ELOOP, "readlink"};
+}
 
 SafeSave::SafeSave(HostFileSystem& host, fs::path target, Way way, int fd)
     : host_(&host), target_(std::move(target)), way_(way), fd_(fd), holding_(true) {}

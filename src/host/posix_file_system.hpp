@@ -1,0 +1,46 @@
+#pragma once
+
+#include <signal.h>
+
+#include "host/host_file_system.hpp"
+
+namespace kaldir {
+
+// The host's own file system through POSIX calls. Its only state is the termination hold.
+class PosixFileSystem final : public HostFileSystem {
+ public:
+  HostResult<int> Open(const std::filesystem::path& path, const HostOpen& how) override;
+  HostResult<int> OpenUnnamed(const std::filesystem::path& folder, uint32_t mode) override;
+  HostStatus LinkUnnamed(int fd, const std::filesystem::path& path) override;
+  HostResult<std::size_t> Read(int fd, std::span<uint8_t> bytes) override;
+  HostResult<std::size_t> Write(int fd, std::span<const uint8_t> bytes) override;
+  HostStatus Seek(int fd, uint64_t offset) override;
+  HostStatus Truncate(int fd, uint64_t size) override;
+  HostStatus Sync(int fd) override;
+  HostStatus Close(int fd) override;
+  HostResult<HostFileInfo> StatOpen(int fd) override;
+  HostStatus ChangeOwner(int fd, uint32_t owner, uint32_t group) override;
+  HostStatus ChangeMode(int fd, uint32_t mode) override;
+  HostResult<HostFileInfo> Stat(const std::filesystem::path& path) override;
+  HostResult<HostFileInfo> LinkStat(const std::filesystem::path& path) override;
+  HostResult<std::filesystem::path> ReadLink(const std::filesystem::path& path) override;
+  HostResult<std::filesystem::path> RealPath(const std::filesystem::path& path) override;
+  HostResult<std::vector<std::string>> ListFolder(const std::filesystem::path& path) override;
+  HostStatus MayWrite(const std::filesystem::path& path) override;
+  HostStatus Rename(const std::filesystem::path& from, const std::filesystem::path& to) override;
+  HostStatus Link(const std::filesystem::path& existing,
+                  const std::filesystem::path& newName) override;
+  HostStatus Unlink(const std::filesystem::path& path) override;
+  HostStatus SyncFolder(const std::filesystem::path& folder) override;
+  HostStatus ChangeDir(const std::filesystem::path& path) override;
+  HostResult<std::filesystem::path> CurrentDir() override;
+  HostResult<std::filesystem::path> ExecutablePath() override;
+  void HoldTermination() override;
+  void ReleaseTermination() override;
+
+ private:
+  int holds_ = 0;
+  sigset_t savedMask_{};  // the signal mask before the first hold
+};
+
+}  // namespace kaldir
