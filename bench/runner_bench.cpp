@@ -1,8 +1,9 @@
 // The headless runner end to end: a script of cursor keys in the glyph editor through
-// `kaldir-script`'s own entry point (reading the script, the program, the key waits). With no
-// picture left in the script the runner copies no planes; the second benchmark ends the same
-// script with a picture taken after the program has left graphics mode, so the screen must be
-// remembered at every key wait, which shows what that copy costs.
+// `kaldir-script`'s own entry point (reading the script, the program, the key waits). The second
+// benchmark ends the same script with a picture taken after the program has left graphics
+// mode, which shows the last graphics picture: the runner keeps it as the program leaves
+// graphics mode, so the picture should cost about as much as any other (one conversion and one
+// file), whatever the number of keys before it.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -76,16 +77,15 @@ BENCHMARK(BM_RunnerCursorKeys)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->U
 void BM_RunnerCursorKeysThenPictureInTextMode(benchmark::State& state) {
   RunCursorKeys(state, true);
 }
-// A quarter of the keys is enough to show the cost of a copy per key.
 BENCHMARK(BM_RunnerCursorKeysThenPictureInTextMode)
-    ->Arg(250'000)
+    ->Arg(1'000'000)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
 constexpr int kKeysPerScript = 20000;
 
-// The same keys from standard input, which cannot be read twice: the runner cannot know whether
-// a picture follows, so it copies the planes at every key wait that follows a change.
+// The same keys from standard input, which cannot be read twice, so the script is checked as it
+// is read.
 void BM_ScriptCursorKeysInTheGlyphEditor(benchmark::State& state) {
   std::string pattern = (fs::temp_directory_path() / "kaldir-runner-bench-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) {

@@ -296,7 +296,6 @@ int ScriptKeySource::Finish(int programExit) {
 }
 
 bool ScriptKeySource::SavePicture(const ScriptItem& item) {
-  ++picturesSaved_;
   std::string error = "no screen to save";
   if (saver_ && saver_(item, error)) return true;
   console_.WriteError("kaldir-script: " + scriptName_ + ":" + std::to_string(item.Line) + ": " +

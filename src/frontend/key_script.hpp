@@ -113,9 +113,6 @@ class ScriptKeySource final : public KeySource {
   ScriptKeySource(ScriptReader& reader, std::string scriptName, Console& console);
 
   void SetScreenSaver(ScreenSaver saver) { saver_ = std::move(saver); }
-  // Tells how many shot and dump items the whole script holds (found by a first reading), so
-  // that PicturesMayFollow can say when none is left.
-  void SetPictureCount(std::size_t count) { pictureCount_ = count; }
 
   std::optional<KeyPress> NextKey() override;
   // Says on standard error that the script ran out while the program waited for a key, and
@@ -128,10 +125,6 @@ class ScriptKeySource final : public KeySource {
   // graphics screen), and warns on standard error about keys the program never read. Returns
   // the runner's exit code: `programExit`, or the code of a failure met on the way.
   int Finish(int programExit);
-
-  // Whether a shot or dump item may still come: false only when the picture count is known
-  // and every picture has been saved.
-  bool PicturesMayFollow() const { return !pictureCount_ || picturesSaved_ < *pictureCount_; }
 
   std::size_t KeysHandedOut() const { return keysHandedOut_; }
 
@@ -148,8 +141,6 @@ class ScriptKeySource final : public KeySource {
   std::string scriptName_;
   Console& console_;
   ScreenSaver saver_;
-  std::optional<std::size_t> pictureCount_;
-  std::size_t picturesSaved_ = 0;
   std::size_t keysHandedOut_ = 0;
   int64_t lastLine_ = 0;  // the line of the last item read; 0 before the first
   bool saveFailed_ = false;

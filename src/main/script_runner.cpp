@@ -128,44 +128,39 @@ bool ParseOptions(const std::vector<std::string>& args, RunnerOptions& options,
   return true;
 }
 
-// Keeps the picture the script's shot: and dump: items save. While the screen is in graphics
+// Gives the picture the script's shot: and dump: items save. While the screen is in graphics
 // mode that is the planes as they are. In text mode it is the picture the program left on the
-// screen the last time it waited for a key in graphics mode, or black when there has been none:
-// a mode set clears display memory before anyone hears of it, and the program draws nothing
-// between its last key and leaving graphics mode.
+// screen when it last left graphics mode, or black when it never entered it: the planes are
+// copied once, as the mode set that leaves graphics mode begins, so a run costs nothing for
+// pictures that may follow it.
 class ScreenRecorder {
  public:
-  ScreenRecorder(const VgaAdapter& adapter, const VideoBios& bios)
+  ScreenRecorder(const VgaAdapter& adapter, VideoBios& bios)
       : adapter_(adapter),
         bios_(bios),
         copy_(std::make_unique<VgaAdapter>()),
-        frame_(kFramePixels, 0) {}
-
-  // Copies the screen's part of the planes, which is far cheaper than converting them; skipped
-  // when nothing has touched display memory since the last copy.
-  void Remember() {
-    if (!bios_.InGraphicsMode()) return;
-    if (remembered_ && adapter_.ChangeCount() == rememberedChange_) return;
-    copy_->CopyMemoryFrom(adapter_, kScreenBytes);
-    remembered_ = true;
-    rememberedChange_ = adapter_.ChangeCount();
-    ++copies_;
+        frame_(kFramePixels, 0) {
+    bios.SetModeLeaveListener([this](uint8_t from, uint8_t to) {
+      if (from == kPlanarMode && to != kPlanarMode) copy_->CopyMemoryFrom(adapter_, kScreenBytes);
+    });
   }
 
-  // How many times the planes were copied, for tests.
-  std::size_t Copies() const { return copies_; }
+  // The picture as colour indices, for as long as the next call.
+  const std::vector<uint8_t>& Picture() {
+    PlanesToIndices(bios_.InGraphicsMode() ? adapter_ : *copy_, std::span<uint8_t, kFramePixels>(frame_));
+    return frame_;
+  }
 
   bool Save(const ScriptItem& item, std::string& error) {
-    Remember();
-    PlanesToIndices(*copy_, std::span<uint8_t, kFramePixels>(frame_));
+    const std::vector<uint8_t>& picture = Picture();
     if (item.Kind == ScriptItemKind::Shot) {
-      return WriteIndexedPng(item.File, kFrameWidth, kFrameHeight, frame_, kVgaDefaultPalette,
+      return WriteIndexedPng(item.File, kFrameWidth, kFrameHeight, picture, kVgaDefaultPalette,
                              error);
     }
     std::ofstream file(item.File, std::ios::binary | std::ios::trunc);
     if (file) {
-      file.write(reinterpret_cast<const char*>(frame_.data()),
-                 static_cast<std::streamsize>(frame_.size()));
+      file.write(reinterpret_cast<const char*>(picture.data()),
+                 static_cast<std::streamsize>(picture.size()));
       file.close();
     }
     if (!file) {
@@ -181,9 +176,6 @@ class ScreenRecorder {
   const VgaAdapter& adapter_;
   const VideoBios& bios_;
   std::unique_ptr<VgaAdapter> copy_;  // only its planes are used
-  bool remembered_ = false;
-  uint64_t rememberedChange_ = 0;  // the adapter's change count at the copy
-  std::size_t copies_ = 0;
   std::vector<uint8_t> frame_;
 };
 
@@ -245,13 +237,10 @@ int RunScriptRunner(const std::vector<std::string>& args, Console& console,
   }
   ScriptStream& scriptStream = scriptFile ? *scriptFile : standardInput;
   // A script that can be read twice is checked whole before the program starts, keeping
-  // nothing but the number of pictures it asks for; any other is checked as it is read.
-  std::optional<std::size_t> pictureCount;
+  // nothing of it; any other is checked as it is read.
   if (scriptStream.CanRewind()) {
     ScriptReader check(scriptStream);
-    std::size_t pictures = 0;
-    while (const std::optional<ScriptItem> item = check.Next()) {
-      if (item->Kind != ScriptItemKind::Key) ++pictures;
+    while (check.Next()) {
     }
     if (check.ReadFailed() || (!check.Failed() && !scriptStream.Rewind(error))) {
       console.WriteError(
@@ -264,7 +253,6 @@ int RunScriptRunner(const std::vector<std::string>& args, Console& console,
                          ": " + check.Error() + "\n");
       return kRunnerUsageExit;
     }
-    pictureCount = pictures;
   }
   // The program moves the working directory, so picture files are placed from where the
   // runner was started.
@@ -294,14 +282,8 @@ int RunScriptRunner(const std::vector<std::string>& args, Console& console,
   WorkingDirectoryGuard workingDirectory;
   ScriptReader reader(scriptStream);
   ScriptKeySource keys(reader, scriptName, console);
-  if (pictureCount) keys.SetPictureCount(*pictureCount);
   auto machine = std::make_unique<Machine>(fileSystem, keys, console, programPath, options.Adapter);
   ScreenRecorder recorder(machine->Adapter, machine->Bios);
-  // The screen is remembered each time the program is about to wait for a key, while a picture
-  // may still follow.
-  machine->Dos.SetKeyWaitListener([&recorder, &keys] {
-    if (keys.PicturesMayFollow()) recorder.Remember();
-  });
   keys.SetScreenSaver([&](const ScriptItem& item, std::string& why) {
     if (startCode || std::filesystem::path(item.File).is_absolute())
       return recorder.Save(item, why);

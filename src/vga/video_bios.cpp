@@ -32,6 +32,7 @@ void VideoBios::Int10(BiosRegisters& regs) {
       // Only mode 0x12 and the text modes are emulated; any other mode number is ignored, so
       // the display stays in a state the front-ends can show.
       if (mode != kPlanarMode && !IsTextMode(mode)) return;
+      if (modeLeaveListener_) modeLeaveListener_(mode_, mode);
       if (keepMemory) {
         adapter_.ResetRegisters();
       } else {

@@ -61,6 +61,12 @@ class VideoBios {
   void SetModeListener(std::function<void(uint8_t mode)> listener) {
     modeListener_ = std::move(listener);
   }
+  // Told just before a mode set resets the adapter, with the mode in force and the one being
+  // set, while display memory still holds the picture being left (the headless runner keeps
+  // the last graphics picture then).
+  void SetModeLeaveListener(std::function<void(uint8_t oldMode, uint8_t newMode)> listener) {
+    modeLeaveListener_ = std::move(listener);
+  }
 
   // Every request as it came in (registers on entry), kept only while the log is on (off at
   // first), so a long run does not grow; for tests. Turning the log off empties it.
@@ -76,6 +82,7 @@ class VideoBios {
   AdapterClass adapterClass_;
   uint8_t mode_ = kTextMode;
   std::function<void(uint8_t)> modeListener_;
+  std::function<void(uint8_t, uint8_t)> modeLeaveListener_;
   bool logging_ = false;
   std::vector<BiosRegisters> requests_;
 };

@@ -178,6 +178,21 @@ TEST_F(VideoBiosTest, ModeSetsSwitchResetAndNotifyTheListener) {
   EXPECT_EQ(modesSeen, (std::vector<uint8_t>{0x12, 0x12, 0x03, 0x12}));
 }
 
+TEST_F(VideoBiosTest, TheLeaveListenerHearsOfAModeSetWhileThePlanesStillHoldTheOldPicture) {
+  // The mode left, the mode set, and a byte of plane 1 as the listener saw it.
+  using Seen = std::array<uint8_t, 3>;
+  std::vector<Seen> seen;
+  bios_.SetModeLeaveListener([&](uint8_t from, uint8_t to) {
+    seen.push_back({from, to, vga_->PlaneByte(1, 100)});
+  });
+  Call({0x0012, 0, 0, 0});
+  DirtyTheAdapter();
+  Call({0x0003, 0, 0, 0});  // the planes are cleared only after the listener has looked
+  Call({0x0013, 0, 0, 0});  // not emulated: no mode set, nothing to hear
+  EXPECT_EQ(seen, (std::vector<Seen>{{0x03, 0x12, 0x00}, {0x12, 0x03, 0x5A}}));
+  EXPECT_EQ(vga_->PlaneByte(1, 100), 0x00);
+}
+
 TEST_F(VideoBiosTest, PaletteRequestsChangeOnlyTheNamedEntry) {
   struct Case {
     const char* name;
