@@ -24,7 +24,7 @@ constexpr uint8_t kColourFailure = 12;
 
 constexpr uint8_t kFieldX = 184;
 constexpr uint8_t kFieldRow = 60;
-constexpr uint8_t kFieldWidth = 50;
+constexpr uint8_t kFieldWidth = kNameFieldWidth;
 constexpr uint8_t kStatusRow = 45;
 constexpr uint8_t kStatusWidth = 30;
 constexpr int16_t kFontNameX = 222;

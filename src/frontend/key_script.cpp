@@ -304,6 +304,27 @@ bool ScriptKeySource::SavePicture(const ScriptItem& item) {
   return false;
 }
 
+std::optional<std::string> ScriptItemOf(KeyPress key) {
+  if (key.Character == 0 && key.Scan == 0) return std::nullopt;
+  for (const NamedKey& named : kNamedKeys) {
+    if (key.Character != 0 ? named.Key.Character == key.Character
+                           : named.Key.Character == 0 && named.Key.Scan == key.Scan) {
+      return std::string(named.Name);
+    }
+  }
+  if (key.Character == 0) return "ext:" + std::to_string(key.Scan);
+  // A character whose UTF-8 form reads back as itself and holds no script space; control codes
+  // and the rest by number.
+  if (key.Character > key::kSpace) {
+    const std::string pc(1, static_cast<char>(key.Character));
+    const std::string utf8 = PcToUtf8(pc);
+    bool plain = Utf8ToPc(utf8) == pc;
+    for (const char ch : utf8) plain = plain && !IsScriptSpace(static_cast<unsigned char>(ch));
+    if (plain) return "key:" + utf8;
+  }
+  return "code:" + std::to_string(key.Character);
+}
+
 std::string CannotReadScript(const std::string& scriptName, const std::string& reason) {
   return "cannot read the script: " + scriptName + ": " + reason;
 }

@@ -148,6 +148,13 @@ class ScriptKeySource final : public KeySource {
   bool ended_ = false;
 };
 
+// The script item a reader turns back into `key`, in the runner's names: a named key (`Esc`,
+// `Right`), `key:X` for a character that has a printable form (`key:a`, `key:ø`), `code:N` for
+// any other character, `ext:N` for an extended key without a name. A key with a character is
+// written as that character alone (the front ends give such keys no scan code). Nothing for a
+// key with neither.
+std::optional<std::string> ScriptItemOf(KeyPress key);
+
 // The runner's message for a script that cannot be read: "cannot read the script: REASON".
 std::string CannotReadScript(const std::string& scriptName, const std::string& reason);
 

@@ -162,8 +162,26 @@ std::optional<std::filesystem::path> SaveScreenPicture(HostFileSystem& host,
 }
 
 std::unique_ptr<SdlWindow> SdlWindow::Connect(std::string title, std::string& error) {
+  // Unless told which video driver to use, SDL tries each it knows, and its Wayland driver
+  // writes a warning of its own to standard error where there is no Wayland session: ask only
+  // for the window systems the environment names.
+  const auto named = [](const char* variable) {
+    const char* value = SDL_getenv(variable);
+    return value != nullptr && value[0] != '\0';
+  };
+  std::string display = "the display";
+  if (!named("SDL_VIDEODRIVER")) {
+    const bool x11 = named("DISPLAY");
+    const bool wayland = named("WAYLAND_DISPLAY");
+    if (!x11 && !wayland) {
+      error = "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+      return nullptr;
+    }
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, x11 && wayland ? "x11,wayland" : x11 ? "x11" : "wayland");
+    display += std::string(" ") + SDL_getenv(x11 ? "DISPLAY" : "WAYLAND_DISPLAY");
+  }
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    error = SDL_GetError();
+    error = display + " cannot be opened (SDL: " + SDL_GetError() + ")";
     SDL_Quit();
     return nullptr;
   }

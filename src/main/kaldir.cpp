@@ -5,16 +5,33 @@
 
 #include "dos/console.hpp"
 #include "dos/dos_file_system.hpp"
+#include "frontend/key_recorder.hpp"
 #include "frontend/sdl_window.hpp"
 #include "main/font_change_watch.hpp"
 #include "main/machine.hpp"
 #include "main/script_runner.hpp"
+#include "main/start_keys.hpp"
 #include "main/window_command_line.hpp"
+#include "util/pc_charset.hpp"
 
-// The editor in a window: `kaldir [FOLDER]`. Drive C: shows the host's root folder; the
-// program runs as if installed in FOLDER, and the current directory at start is this process's
-// own. Without a display the video BIOS answers as a PC without VGA, so the program says it
-// needs a VGA card and ends, as it would on such a PC.
+namespace {
+
+// What heads a recording: how to replay it, with the program where this one runs.
+std::string RecordingHeading(const kaldir::DosFileSystem& fileSystem,
+                             const std::string& programPath) {
+  const auto quoted = [](const std::string& pc) { return "'" + kaldir::PcToUtf8(pc) + "'"; };
+  return "# Keys of a KALDIR session, one a line. Replay them headless with\n"
+         "#   kaldir-script --program " +
+         quoted(programPath) + " --cwd " + quoted(fileSystem.GetCurrentDir(0)) + " THIS-FILE\n";
+}
+
+}  // namespace
+
+// The editor in a window: `kaldir [--record SCRIPT] [FOLDER | FILE]`. Drive C: shows the host's
+// root folder; the program runs as if installed in FOLDER (or FILE's folder, loading FILE at
+// start), and the current directory at start is this process's own. Without a display the
+// video BIOS answers as a PC without VGA, so the program says it needs a VGA card and ends, as
+// it would on such a PC.
 int main(int argc, char** argv) {
   const kaldir::WindowCommand command =
       kaldir::ParseWindowCommandLine(std::vector<std::string>(argv + 1, argv + argc));
@@ -26,7 +43,7 @@ int main(int argc, char** argv) {
       std::fputs(kaldir::WindowVersion().c_str(), stdout);
       return 0;
     case kaldir::WindowCommand::Action::UsageError:
-      std::fprintf(stderr, "kaldir: %s\n%s", command.Error.c_str(), kaldir::WindowUsage().c_str());
+      std::fputs(kaldir::WindowUsageError(command.Error).c_str(), stderr);
       return kaldir::kWindowUsageExit;
     case kaldir::WindowCommand::Action::Run:
       break;
@@ -34,27 +51,42 @@ int main(int argc, char** argv) {
 
   kaldir::DosFileSystem fileSystem;
   std::string error;
-  const std::optional<std::string> programPath =
-      kaldir::ProgramPathInFolder(fileSystem, command.Folder, error);
-  if (!programPath) {
+  const std::optional<kaldir::WindowStart> start =
+      kaldir::WindowStartFor(fileSystem, command.Place, error);
+  if (!start) {
     std::fprintf(stderr, "kaldir: %s\n", error.c_str());
     return kaldir::kWindowUsageExit;
   }
-
-  std::unique_ptr<kaldir::SdlWindow> window = kaldir::SdlWindow::Connect("KALDIR", error);
-  kaldir::NoKeys noKeys;
-  kaldir::StdConsole console;
   kaldir::EnterWorkingDir(fileSystem);
-  kaldir::FontChangeWatch keys(window ? static_cast<kaldir::KeySource&>(*window) : noKeys);
+  kaldir::StdConsole console;
+  std::unique_ptr<kaldir::KeyRecorder> recorder;
+  if (command.RecordFile) {
+    recorder = kaldir::KeyRecorder::Create(fileSystem.Host(), *command.RecordFile,
+                                           RecordingHeading(fileSystem, start->ProgramPath),
+                                           console, error);
+    if (!recorder) {
+      std::fprintf(stderr, "kaldir: --record %s\n", error.c_str());
+      return kaldir::kWindowUsageExit;
+    }
+  }
+
+  // The keys pass from the window through the start keys (a file to load), the recording and
+  // the watch on unsaved changes to the program.
+  std::unique_ptr<kaldir::SdlWindow> window = kaldir::SdlWindow::Connect("KALDIR", error);
+  if (!window) std::fprintf(stderr, "kaldir: cannot open a window: %s\n", error.c_str());
+  kaldir::NoKeys noKeys;
+  kaldir::StartKeys startKeys(
+      start->FontName ? kaldir::LoadKeysAtStart(*start->FontName) : std::vector<kaldir::KeyPress>{},
+      window ? static_cast<kaldir::KeySource&>(*window) : noKeys);
+  if (recorder) recorder->From(startKeys);
+  kaldir::FontChangeWatch keys(recorder ? static_cast<kaldir::KeySource&>(*recorder) : startKeys);
   auto machine = std::make_unique<kaldir::Machine>(
-      fileSystem, keys, console, *programPath,
+      fileSystem, keys, console, start->ProgramPath,
       window ? kaldir::AdapterClass::Vga : kaldir::AdapterClass::None);
   keys.Watch(machine->Ed.State);
   if (window) {
     window->Attach(machine->Adapter, machine->Bios, machine->Dos);
     window->SetCloseGuard([&keys] { return keys.FontChanged(); });
-  } else {
-    std::fprintf(stderr, "kaldir: no display: %s\n", error.c_str());
   }
   return machine->Run();
 }

@@ -147,7 +147,8 @@ class ScreenRecorder {
 
   // The picture as colour indices, for as long as the next call.
   const std::vector<uint8_t>& Picture() {
-    PlanesToIndices(bios_.InGraphicsMode() ? adapter_ : *copy_, std::span<uint8_t, kFramePixels>(frame_));
+    PlanesToIndices(bios_.InGraphicsMode() ? adapter_ : *copy_,
+                    std::span<uint8_t, kFramePixels>(frame_));
     return frame_;
   }
 

@@ -2,56 +2,111 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 #include <system_error>
+
+#include "app/load_save.hpp"
+#include "util/pc_charset.hpp"
+#include "util/text_utils.hpp"
 
 namespace kaldir {
 
+namespace {
+
+// The options that take a value, each with the field it fills.
+struct ValueOption {
+  std::string_view Name;
+  std::optional<std::filesystem::path> WindowCommand::*Field;
+};
+constexpr std::array<ValueOption, 1> kValueOptions{{
+    {"--record", &WindowCommand::RecordFile},
+}};
+
+WindowCommand UsageError(WindowCommand command, std::string error) {
+  command.What = WindowCommand::Action::UsageError;
+  command.Error = std::move(error);
+  return command;
+}
+
+// The same file: the same device and inode.
+bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
+  std::error_code code;
+  return std::filesystem::equivalent(a, b, code) && !code;
+}
+
+}  // namespace
+
 WindowCommand ParseWindowCommandLine(const std::vector<std::string>& args) {
   WindowCommand command;
-  bool haveFolder = false;
+  bool havePlace = false;
   bool optionsEnded = false;
-  for (const std::string& arg : args) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    const bool isOption = !optionsEnded && arg.size() > 1 && arg[0] == '-';
     if (!optionsEnded && arg == "--") {
       optionsEnded = true;
-    } else if (!optionsEnded && (arg == "--help" || arg == "-h")) {
+    } else if (isOption && (arg == "--help" || arg == "-h")) {
       command.What = WindowCommand::Action::Help;
       return command;
-    } else if (!optionsEnded && arg == "--version") {
+    } else if (isOption && arg == "--version") {
       command.What = WindowCommand::Action::Version;
       return command;
-    } else if (!optionsEnded && !arg.empty() && arg[0] == '-') {
-      command.What = WindowCommand::Action::UsageError;
-      command.Error = "unknown option " + arg;
-      return command;
-    } else if (haveFolder) {
-      command.What = WindowCommand::Action::UsageError;
-      command.Error = "only one FOLDER may be given";
-      return command;
+    } else if (isOption) {
+      const std::size_t equals = arg.find('=');
+      const std::string_view name = std::string_view(arg).substr(0, equals);
+      const ValueOption* option = nullptr;
+      for (const ValueOption& known : kValueOptions) {
+        if (known.Name == name) option = &known;
+      }
+      if (option == nullptr) return UsageError(command, "unknown option '" + arg + "'");
+      std::string value;
+      if (equals != std::string::npos) {
+        value = arg.substr(equals + 1);
+      } else if (i + 1 < args.size()) {
+        value = args[++i];
+      } else {
+        return UsageError(command, "option '" + arg + "' needs a value");
+      }
+      if (value.empty())
+        return UsageError(command, "option '" + std::string(name) + "' needs a value");
+      if (command.*(option->Field)) {
+        return UsageError(command, "option '" + std::string(name) + "' may be given only once");
+      }
+      command.*(option->Field) = value;
+    } else if (havePlace) {
+      return UsageError(command, "only one FOLDER or FILE may be given");
     } else if (arg.empty()) {
-      command.What = WindowCommand::Action::UsageError;
-      command.Error = "the FOLDER is an empty name";
-      return command;
+      return UsageError(command, "the FOLDER or FILE is an empty name");
     } else {
-      command.Folder = arg;
-      haveFolder = true;
+      command.Place = arg;
+      havePlace = true;
     }
   }
   return command;
 }
 
 std::string WindowUsage() {
-  return "usage: kaldir [FOLDER]\n"
+  return "usage: kaldir [--record SCRIPT] [FOLDER | FILE]\n"
          "Edits the two fonts of a Pagewire font file in a window. The program runs as if it\n"
          "were installed in FOLDER (default: the current directory): the font file ORBALON.FNT\n"
          "is looked up there, relative names at the file prompt resolve there, and Ctrl+F12\n"
-         "saves screen pictures there. Drive C: shows the root of the file system.\n"
-         "  --help     show this text\n"
-         "  --version  show the version\n";
+         "saves screen pictures there. Given a font FILE, it runs in the file's folder and\n"
+         "loads the file at start, as if L, the file's name and Enter had been typed. Drive C:\n"
+         "shows the root of the file system.\n"
+         "  --record SCRIPT  write every key the program receives to SCRIPT, a new file, as a\n"
+         "                   key script that kaldir-script replays\n"
+         "  --help           show this text\n"
+         "  --version        show the version\n";
 }
 
 std::string WindowVersion() { return std::string("kaldir ") + KALDIR_VERSION + "\n"; }
+
+std::string WindowUsageError(const std::string& error) {
+  return "kaldir: " + error + "\nTry 'kaldir --help'.\n";
+}
 
 std::optional<std::string> ProgramPathInFolder(const DosFileSystem& fileSystem,
                                                const std::filesystem::path& folder,
@@ -83,6 +138,69 @@ std::optional<std::string> ProgramPathInFolder(const DosFileSystem& fileSystem,
   }
   if (dosFolder->back() != '\\') dosFolder->push_back('\\');
   return *dosFolder + "KALDIR.EXE";
+}
+
+std::optional<WindowStart> WindowStartFor(const DosFileSystem& fileSystem,
+                                          const std::filesystem::path& place, std::string& error) {
+  const std::string shown = place.string();
+  std::error_code code;
+  const std::filesystem::file_status status = std::filesystem::status(place, code);
+  if (status.type() == std::filesystem::file_type::not_found) {
+    error = shown + ": no such file or folder";
+    return std::nullopt;
+  }
+  if (code) {
+    error = shown + ": " + code.message();
+    return std::nullopt;
+  }
+  WindowStart start;
+  if (std::filesystem::is_directory(status)) {
+    std::optional<std::string> path = ProgramPathInFolder(fileSystem, place, error);
+    if (!path) return std::nullopt;
+    start.ProgramPath = std::move(*path);
+    return start;
+  }
+  if (!std::filesystem::is_regular_file(status)) {
+    error = shown + ": neither a font file nor a folder";
+    return std::nullopt;
+  }
+
+  std::filesystem::path folder = place.parent_path();
+  if (folder.empty()) folder = ".";
+  std::optional<std::string> path = ProgramPathInFolder(fileSystem, folder, error);
+  if (!path) {
+    error = shown + ": its folder " + error;
+    return std::nullopt;
+  }
+  const std::optional<std::string> name = Utf8ToPc(place.filename().string());
+  if (!name || name->find('\\') != std::string::npos) {
+    error = shown + ": the file's name cannot be written in the PC character set";
+    return std::nullopt;
+  }
+  if (name->size() >= kNameFieldWidth) {
+    error = shown + ": the file's name is longer than the " + std::to_string(kNameFieldWidth - 1) +
+            " characters the load prompt takes";
+    return std::nullopt;
+  }
+  if (name->find('.') == std::string::npos) {
+    error = shown + ": the load prompt adds .FNT to a name without a dot, so it cannot load it";
+    return std::nullopt;
+  }
+  // The name as the load prompt would look it up in the program's folder: it must lead to this
+  // very file (not to a twin whose name differs only in case, nor to nothing).
+  DosFileSystem view = fileSystem;
+  std::string dosFolder = path->substr(0, path->rfind('\\'));
+  if (dosFolder.size() == 2) dosFolder += '\\';  // the root of a drive, `C:\`
+  std::filesystem::path found;
+  if (view.ChangeDir(dosFolder) != dos_error::kNone ||
+      view.ResolveExisting(UpCaseBytes(*name), found) != dos_error::kNone ||
+      !SameFile(found, place)) {
+    error = shown + ": the file's name, typed at the load prompt, does not lead to this file";
+    return std::nullopt;
+  }
+  start.ProgramPath = std::move(*path);
+  start.FontName = *name;
+  return start;
 }
 
 }  // namespace kaldir

@@ -290,3 +290,43 @@ TEST(ScriptReader, ReadsAcrossBlocksAndBoundsWhatItKeeps) {
 
 }  // namespace
 }  // namespace kaldir
+
+namespace kaldir {
+namespace {
+
+TEST(ScriptItemOf, GivesTheRunnersNamesAndEveryKeyReadsBackAsItself) {
+  struct Case {
+    KeyPress Key;
+    std::string Item;
+  };
+  const Case cases[] = {
+      {{27, 0}, "Esc"},    {{13, 0}, "Enter"},           {{8, 0}, "Backspace"},
+      {{32, 0}, "Space"},  {{0, scan::kRight}, "Right"}, {{0, scan::kF10}, "F10"},
+      {{'a', 0}, "key:a"}, {{'#', 0}, "key:#"},          {{0x9B, 0}, "key:\xC3\xB8"},
+      {{1, 0}, "code:1"},  {{0, 84}, "ext:84"},          {{0, 133}, "ext:133"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Item);
+    EXPECT_EQ(ScriptItemOf(c.Key), c.Item);
+  }
+  EXPECT_EQ(ScriptItemOf(KeyPress{0, 0}), std::nullopt);
+  // Every character and every extended key, all in one script, read back in order.
+  std::string script;
+  std::vector<KeyPress> keys;
+  for (int code = 1; code <= 255; ++code) {
+    keys.push_back({static_cast<uint8_t>(code), 0});
+    keys.push_back({0, static_cast<uint8_t>(code)});
+  }
+  for (const KeyPress& key : keys) script += ScriptItemOf(key).value_or("?") + "\n";
+  const ScriptParseResult parsed = ParseKeyScript(script);
+  ASSERT_TRUE(parsed.Ok()) << parsed.ErrorLine << ": " << parsed.Error;
+  ASSERT_EQ(parsed.Items.size(), keys.size());
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(parsed.Items[i].Key, keys[i]);
+    EXPECT_EQ(parsed.Items[i].Line, static_cast<int64_t>(i + 1));  // one item a line
+  }
+}
+
+}  // namespace
+}  // namespace kaldir

@@ -167,7 +167,7 @@ TEST_F(InstallTest, InstallsThePartsOfTheProgramIntoAPrefix) {
       DesktopEntry(ReadHostFile(prefix / "share/applications/kaldir.desktop"));
   EXPECT_EQ(entry.at("Type"), "Application");
   EXPECT_EQ(entry.at("Name"), "KALDIR");
-  EXPECT_EQ(entry.at("Exec"), "kaldir");
+  EXPECT_EQ(entry.at("Exec"), "kaldir %f");
   EXPECT_EQ(entry.at("Icon"), "kaldir");
   EXPECT_EQ(entry.at("Terminal"), "false");
   EXPECT_NE((";" + entry.at("Categories")).find(";Graphics;"), std::string::npos);

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -439,6 +440,77 @@ TEST_F(RealWindowTest, RunsAsIfInstalledInTheFolderItIsGiven) {
   }
 }
 
+TEST_F(RealWindowTest, AFontFileGivenIsLoadedAtStartAsIfItsNameHadBeenTyped) {
+  HostFolder fonts;
+  const std::string name = "bl\xC3\xA5.fnt";  // blå.fnt
+  WriteHostFile(fonts.Path / name, std::string(kFontImageSize, '\x5A'));
+  // What the keys show: L, the default name erased, the file's name, Enter.
+  std::vector<Key> keys = {{"", "key:L"}};
+  for (int i = 0; i < 11; ++i) keys.push_back({"", "Backspace"});
+  keys.push_back({"", "text:bl\xC3\xA5.fnt"});
+  keys.push_back({"", "Enter"});
+  const std::vector<std::string> runner = {"--drive", "C=" + fonts.Path.string()};
+  const Picture loaded = ScriptPicture(keys, runner);
+  ASSERT_NE(loaded, ScriptPicture({}, runner)) << "the runner did not load the font either";
+
+  StartKaldir({(fonts.Path / name).string()}, Scratch.Path, loaded);
+  Type({{"Escape", "Esc"}});
+  EXPECT_EQ(WaitForKaldir(), 0);
+  EXPECT_EQ(FolderEntries(fonts.Path), std::vector<std::string>{name});
+}
+
+TEST_F(RealWindowTest, ARecordedSessionReplaysHeadlessToTheSameScreen) {
+  const std::filesystem::path recording = Scratch.Path / "session.keys";
+  StartKaldir({"--record", recording.string()}, Sandbox.Path, ScriptPicture({}));
+  // Keys of every kind: letters in both cases, Space, the arrows, Tab, Enter, Backspace and a
+  // national letter at the file prompt, which Esc then leaves.
+  const std::vector<std::string> typed = {
+      "e",     "space", "Down", "space", "Tab", "Right",     "space",  "i",      "Return",
+      "Right", "C",     "Up",   "r",     "l",   "BackSpace", "oslash", "Escape", "b"};
+  const std::string expectedItems =
+      "key:e\nSpace\nDown\nSpace\nTab\nRight\nSpace\nkey:i\nEnter\nRight\nkey:C\nUp\nkey:r\n"
+      "key:l\nBackspace\nkey:\xC3\xB8\nEsc\nkey:b\n";
+  std::vector<std::string> args = {"xdotool", "key", "--delay", "30"};
+  args.insert(args.end(), typed.begin(), typed.end());
+  ASSERT_EQ(Tool(args).ExitCode, 0);
+
+  // Each key is in the file as soon as the program has it.
+  std::string script;
+  const auto deadline = std::chrono::steady_clock::now() + 15s;
+  while (!ReadHostFile(recording).ends_with(expectedItems) &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(100ms);
+  }
+  script = ReadHostFile(recording);
+  ASSERT_TRUE(script.ends_with(expectedItems)) << script;
+  // The heading says how to replay it; the runner, so run, ends on the same screen.
+  const std::smatch replay = [&] {
+    std::smatch match;
+    std::regex_search(script, match, std::regex("--program '([^']*)' --cwd '([^']*)'"));
+    return match;
+  }();
+  ASSERT_EQ(replay.size(), 3u) << script;
+  const std::filesystem::path shot = Scratch.Path / "replayed.png";
+  WriteHostFile(Scratch.Path / "replay.keys", script + "shot:" + shot.string() + "\n");
+  const testing::RunResult run = testing::RunRunnerProcess(
+      {"--program", replay[1], "--cwd", replay[2], (Scratch.Path / "replay.keys").string()},
+      Scratch.Path);
+  EXPECT_EQ(run.ExitCode, kRunnerOutOfKeysExit) << run.Err;
+  const Picture replayed = ReadPicture(shot);
+  std::vector<std::string> items;
+  std::stringstream lines(expectedItems);
+  for (std::string line; std::getline(lines, line);) items.push_back(line);
+  std::vector<Key> keys;
+  for (const std::string& item : items) keys.push_back({"", item.c_str()});
+  // The same keys as a script written by hand, as a check that the replay did something.
+  EXPECT_EQ(replayed, ScriptPicture(keys));
+  ExpectWindowShows(replayed, "against the replayed recording");
+
+  Type({{"Escape", "Esc"}});
+  EXPECT_EQ(WaitForKaldir(), 0);
+  EXPECT_TRUE(ReadHostFile(recording).ends_with(expectedItems + "Esc\n"));
+}
+
 TEST_F(RealWindowTest, ClosingWithAnUnsavedChangeAsksAndCancelGoesOnWithTheChange) {
   StartKaldir();
   std::vector<Key> keys = {{"e", "key:e"}, {"space", "Space"}, {"Return", "Enter"}};
@@ -474,18 +546,39 @@ TEST_F(RealWindowTest, ClosingWithAnUnsavedChangeAsksAndCancelGoesOnWithTheChang
   EXPECT_EQ(FolderEntries(Sandbox.Path), before);
 }
 
-TEST(NoDisplayTest, ThePicturelessProgramSaysItNeedsVgaAndEndsWithZero) {
+TEST(NoDisplayTest, ThePicturelessProgramSaysItNeedsVgaNamesTheCauseAndEndsWithZero) {
   HostFolder scratch;
-  testing::ProgramOptions options;
-  options.Environment = std::vector<std::string>{"PATH=/usr/bin:/bin"};
-  for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-    if (const char* value = getenv(keep))
-      options.Environment->push_back(std::string(keep) + "=" + value);
+  struct Case {
+    const char* Name;
+    std::vector<std::string> Environment;
+    std::string Error;  // all of standard error: one line, nothing of SDL's own warnings
+  };
+  const Case cases[] = {
+      {"no display named",
+       {},
+       "kaldir: cannot open a window: no display (neither DISPLAY nor WAYLAND_DISPLAY is set)\n"},
+      {"a display that is not there",
+       {"DISPLAY=:4711"},
+       "kaldir: cannot open a window: the display :4711 cannot be opened (SDL: x11 not "
+       "available)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    testing::ProgramOptions options;
+    options.Environment = std::vector<std::string>{"PATH=/usr/bin:/bin"};
+    for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+      if (const char* value = getenv(keep))
+        options.Environment->push_back(std::string(keep) + "=" + value);
+    }
+    options.Environment->insert(options.Environment->end(), c.Environment.begin(),
+                                c.Environment.end());
+    options.Limit = 20s;
+    const testing::ProgramRun run =
+        testing::RunProgram({KALDIR_WINDOW_PATH}, scratch.Path, options);
+    EXPECT_EQ(run.ExitCode, 0);
+    EXPECT_EQ(run.Out, "\rKALDIR requires VGA card\r\n");
+    EXPECT_EQ(run.Err, c.Error);
   }
-  options.Limit = 20s;
-  const testing::ProgramRun run = testing::RunProgram({KALDIR_WINDOW_PATH}, scratch.Path, options);
-  EXPECT_EQ(run.ExitCode, 0);
-  EXPECT_EQ(run.Out, "\rKALDIR requires VGA card\r\n");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "main/window_command_line.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,25 +20,37 @@ using testing::HostFolder;
 using testing::WriteHostFile;
 using Action = WindowCommand::Action;
 
-TEST(WindowCommandLineTest, TakesOneFolderAndTheTwoOptions) {
+TEST(WindowCommandLineTest, TakesOnePlaceAndTheOptions) {
   struct Case {
     std::vector<std::string> Args;
     Action What;
-    std::string Folder;
+    std::string Place;
+    std::string Record;  // empty: none
     std::string Error;
   };
   const Case cases[] = {
-      {{}, Action::Run, ".", ""},
-      {{"fonts"}, Action::Run, "fonts", ""},
-      {{"/home/me/fonts"}, Action::Run, "/home/me/fonts", ""},
-      {{"--", "-odd"}, Action::Run, "-odd", ""},
-      {{"--help"}, Action::Help, ".", ""},
-      {{"-h"}, Action::Help, ".", ""},
-      {{"fonts", "--version"}, Action::Version, "fonts", ""},
-      {{"--verbose"}, Action::UsageError, ".", "unknown option --verbose"},
-      {{"-"}, Action::UsageError, ".", "unknown option -"},
-      {{"a", "b"}, Action::UsageError, "a", "only one FOLDER may be given"},
-      {{""}, Action::UsageError, ".", "the FOLDER is an empty name"},
+      {{}, Action::Run, ".", "", ""},
+      {{"fonts"}, Action::Run, "fonts", "", ""},
+      {{"/home/me/fonts/MY.FNT"}, Action::Run, "/home/me/fonts/MY.FNT", "", ""},
+      {{"--", "-odd"}, Action::Run, "-odd", "", ""},
+      {{"-"}, Action::Run, "-", "", ""},
+      {{"--record", "keys.txt", "fonts"}, Action::Run, "fonts", "keys.txt", ""},
+      {{"fonts", "--record=keys.txt"}, Action::Run, "fonts", "keys.txt", ""},
+      {{"--record", "--", "x"}, Action::Run, "x", "--", ""},
+      {{"--help"}, Action::Help, ".", "", ""},
+      {{"-h"}, Action::Help, ".", "", ""},
+      {{"fonts", "--version"}, Action::Version, "fonts", "", ""},
+      {{"--verbose"}, Action::UsageError, ".", "", "unknown option '--verbose'"},
+      {{"--verbose=1"}, Action::UsageError, ".", "", "unknown option '--verbose=1'"},
+      {{"--record"}, Action::UsageError, ".", "", "option '--record' needs a value"},
+      {{"--record="}, Action::UsageError, ".", "", "option '--record' needs a value"},
+      {{"--record", "a", "--record", "b"},
+       Action::UsageError,
+       ".",
+       "a",
+       "option '--record' may be given only once"},
+      {{"a", "b"}, Action::UsageError, "a", "", "only one FOLDER or FILE may be given"},
+      {{""}, Action::UsageError, ".", "", "the FOLDER or FILE is an empty name"},
   };
   for (const Case& c : cases) {
     std::string shown;
@@ -45,7 +58,8 @@ TEST(WindowCommandLineTest, TakesOneFolderAndTheTwoOptions) {
     SCOPED_TRACE(shown);
     const WindowCommand command = ParseWindowCommandLine(c.Args);
     EXPECT_EQ(command.What, c.What);
-    EXPECT_EQ(command.Folder, c.Folder);
+    EXPECT_EQ(command.Place, c.Place);
+    EXPECT_EQ(command.RecordFile.value_or(""), c.Record);
     EXPECT_EQ(command.Error, c.Error);
   }
 }
@@ -106,6 +120,75 @@ TEST(WindowCommandLineTest, TheProgramPathIsTheFolderInDosFormPlusTheProgramName
   }
 }
 
+TEST(WindowCommandLineTest, AFontFileRunsInItsFolderAndIsLoadedByTheNameThePromptTakes) {
+  HostFolder sandbox;
+  std::filesystem::create_directory(sandbox.Path / "fonts");
+  std::filesystem::create_directory(sandbox.Path / "twins");
+  std::filesystem::create_directory(sandbox.Path / "\xE2\x82\xAC");  // €: not in the set
+  const std::vector<std::string> files = {"fonts/my.fnt",
+                                          "fonts/NODOT",
+                                          "fonts/bl\xC3\xA5.fnt",
+                                          "fonts/\xE2\x82\xAC.fnt",
+                                          "fonts/a\\b.fnt",
+                                          "fonts/" + std::string(48, 'x') + ".F",
+                                          "fonts/" + std::string(47, 'x') + ".F",
+                                          "twins/My.Fnt",
+                                          "twins/MY.FNT",
+                                          "\xE2\x82\xAC/x.fnt"};
+  for (const std::string& file : files) WriteHostFile(sandbox.Path / file, "x");
+  ASSERT_EQ(mkfifo((sandbox.Path / "fonts" / "pipe.fnt").c_str(), 0600), 0);
+  std::string dosRoot = "C:";
+  for (const auto& name : sandbox.Path.relative_path()) dosRoot += "\\" + name.string();
+
+  struct Case {
+    std::string File;
+    std::string FontName;  // empty: refused
+    std::string Error;     // what the reason ends with
+  };
+  const Case cases[] = {
+      {"fonts/my.fnt", "my.fnt", ""},
+      {"fonts/bl\xC3\xA5.fnt", "bl\x86.fnt", ""},
+      {"fonts/" + std::string(47, 'x') + ".F", std::string(47, 'x') + ".F", ""},
+      {"twins/MY.FNT", "MY.FNT", ""},
+      {"fonts/NODOT", "",
+       "the load prompt adds .FNT to a name without a dot, so it cannot load it"},
+      {"fonts/\xE2\x82\xAC.fnt", "", "the file's name cannot be written in the PC character set"},
+      {"fonts/a\\b.fnt", "", "the file's name cannot be written in the PC character set"},
+      {"fonts/" + std::string(48, 'x') + ".F", "",
+       "the file's name is longer than the 49 characters the load prompt takes"},
+      // The prompt upper-cases the name, and MY.FNT is found before My.Fnt.
+      {"twins/My.Fnt", "", "the file's name, typed at the load prompt, does not lead to this file"},
+      {"fonts/pipe.fnt", "", "neither a font file nor a folder"},
+      {"fonts/none.fnt", "", "no such file or folder"},
+      {"\xE2\x82\xAC/x.fnt", "",
+       "the folder's path holds a name that cannot be written in the PC character set"},
+  };
+  const DosFileSystem fileSystem;  // C: shows the host's root
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.File);
+    std::string error;
+    const std::optional<WindowStart> start =
+        WindowStartFor(fileSystem, sandbox.Path / c.File, error);
+    if (c.FontName.empty()) {
+      EXPECT_FALSE(start);
+      EXPECT_EQ(error.rfind((sandbox.Path / c.File).string() + ": ", 0), 0u) << error;
+      EXPECT_TRUE(error.ends_with(c.Error)) << error;
+      EXPECT_EQ(error.find('\n'), std::string::npos);
+    } else {
+      ASSERT_TRUE(start) << error;
+      const std::string folder = std::filesystem::path(c.File).parent_path().string();
+      EXPECT_EQ(start->ProgramPath, dosRoot + "\\" + folder + "\\KALDIR.EXE");
+      EXPECT_EQ(start->FontName, c.FontName);
+    }
+  }
+  std::string error;
+  const std::optional<WindowStart> folder =
+      WindowStartFor(fileSystem, sandbox.Path / "fonts", error);
+  ASSERT_TRUE(folder) << error;
+  EXPECT_EQ(folder->ProgramPath, dosRoot + "\\fonts\\KALDIR.EXE");
+  EXPECT_EQ(folder->FontName, std::nullopt);
+}
+
 TEST(WindowCommandLineTest, ARelativeFolderIsTakenFromTheWorkingDirectory) {
   HostFolder sandbox;
   std::filesystem::create_directory(sandbox.Path / "fonts");
@@ -144,14 +227,18 @@ TEST(WindowCommandLineTest, TheProgramAnswersItsOptionsAndRefusesBadFoldersWithE
     std::string ErrStart;  // what standard error starts with
     int ErrLines;
   };
-  const std::string usageStart = "usage: kaldir [FOLDER]\n";
+  WriteHostFile(scratch.Path / "NODOT", std::string(16384, '\0'));
+  const std::string usageStart = "usage: kaldir [--record SCRIPT] [FOLDER | FILE]\n";
+  const std::string tryHelp = "Try 'kaldir --help'.\n";
   const Case cases[] = {
       {{"--version"}, 0, std::string("kaldir ") + KALDIR_VERSION + "\n", "", 0},
       {{"--help"}, 0, "", "", 0},
-      {{"--bogus"}, 2, "", "kaldir: unknown option --bogus\n" + usageStart, -1},
-      {{"a", "b"}, 2, "", "kaldir: only one FOLDER may be given\n" + usageStart, -1},
-      {{"MY.FNT"}, 2, "", "kaldir: MY.FNT: not a folder\n", 1},
-      {{"no-such"}, 2, "", "kaldir: no-such: no such folder\n", 1},
+      {{"--bogus"}, 2, "", "kaldir: unknown option '--bogus'\n" + tryHelp, 2},
+      {{"a", "b"}, 2, "", "kaldir: only one FOLDER or FILE may be given\n" + tryHelp, 2},
+      {{"--record"}, 2, "", "kaldir: option '--record' needs a value\n" + tryHelp, 2},
+      {{"NODOT"}, 2, "", "kaldir: NODOT: the load prompt adds .FNT", 1},
+      {{"no-such"}, 2, "", "kaldir: no-such: no such file or folder\n", 1},
+      {{"--record", "MY.FNT", "."}, 2, "", "kaldir: --record MY.FNT: the file exists already", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Args.front());

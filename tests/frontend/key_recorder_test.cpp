@@ -1,0 +1,102 @@
+#include "frontend/key_recorder.hpp"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/posix_file_system.hpp"
+#include "support/host_folder.hpp"
+
+namespace kaldir {
+namespace {
+
+using testing::HostFolder;
+using testing::ReadHostFile;
+using testing::WriteHostFile;
+
+// Keys from a list, then none.
+class ListedKeys final : public KeySource {
+ public:
+  explicit ListedKeys(std::vector<KeyPress> keys) : keys_(keys.begin(), keys.end()) {}
+  std::optional<KeyPress> NextKey() override {
+    if (keys_.empty()) return std::nullopt;
+    const KeyPress key = keys_.front();
+    keys_.pop_front();
+    return key;
+  }
+  int EndOfKeys() override { return 7; }
+
+ private:
+  std::deque<KeyPress> keys_;
+};
+
+class KeyRecorderTest : public ::testing::Test {
+ protected:
+  PosixFileSystem host_;
+};
+
+TEST_F(KeyRecorderTest, WritesEachKeyAsItPassesAndNeverReplacesAFile) {
+  HostFolder folder;
+  const std::filesystem::path path = folder.Path / "session.keys";
+  MemoryConsole console;
+  std::string error;
+  std::unique_ptr<KeyRecorder> recorder =
+      KeyRecorder::Create(host_, path, "# heading\n", console, error);
+  ASSERT_TRUE(recorder) << error;
+  ListedKeys keys({{'e', 0}, {0, scan::kDown}, {' ', 0}, {0x9D, 0}, {0, 0}, {key::kEsc, 0}});
+  recorder->From(keys);
+  EXPECT_EQ(recorder->NextKey(), (KeyPress{'e', 0}));
+  EXPECT_EQ(ReadHostFile(path), "# heading\nkey:e\n");  // in the file before the next key
+  for (int i = 0; i < 5; ++i) recorder->NextKey();
+  EXPECT_EQ(recorder->NextKey(), std::nullopt);
+  EXPECT_EQ(recorder->EndOfKeys(), 7);
+  EXPECT_EQ(ReadHostFile(path), "# heading\nkey:e\nDown\nSpace\nkey:\xC3\x98\nEsc\n");
+  EXPECT_EQ(recorder->KeysWritten(), 5u);
+  EXPECT_EQ(console.Errors, "");
+
+  // A second recording to the same name is refused, and the first is kept.
+  EXPECT_FALSE(KeyRecorder::Create(host_, path, "# again\n", console, error));
+  EXPECT_EQ(error, path.string() + ": the file exists already; a recording never replaces one");
+  EXPECT_EQ(ReadHostFile(path).rfind("# heading\n", 0), 0u);
+  EXPECT_FALSE(KeyRecorder::Create(host_, folder.Path / "missing" / "x.keys", "", console, error));
+  EXPECT_EQ(error, (folder.Path / "missing" / "x.keys").string() + ": No such file or directory");
+}
+
+// A file size limit stands in for a full disk: the recording stops with one message and ends
+// on its last whole line, and the keys go on passing.
+TEST_F(KeyRecorderTest, AWriteThatFailsEndsTheRecordingOnAWholeLine) {
+  HostFolder folder;
+  const std::filesystem::path path = folder.Path / "session.keys";
+  MemoryConsole console;
+  std::string error;
+  std::unique_ptr<KeyRecorder> recorder = KeyRecorder::Create(host_, path, "# h\n", console, error);
+  ASSERT_TRUE(recorder) << error;
+  std::vector<KeyPress> typed(10, KeyPress{0, scan::kRight});  // "Right\n": 6 bytes each
+  ListedKeys keys(typed);
+  recorder->From(keys);
+
+  rlimit before{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+  void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
+  rlimit limit = before;
+  limit.rlim_cur = 4 + 6 * 3 + 2;  // the heading, three keys and part of a fourth
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  int passed = 0;
+  while (recorder->NextKey()) ++passed;
+  setrlimit(RLIMIT_FSIZE, &before);
+  signal(SIGXFSZ, oldHandler);
+
+  EXPECT_EQ(passed, 10);
+  EXPECT_EQ(recorder->KeysWritten(), 3u);
+  EXPECT_EQ(ReadHostFile(path), "# h\nRight\nRight\nRight\n");
+  EXPECT_EQ(console.Errors,
+            "kaldir: the recording " + path.string() + " stops after 3 key(s): File too large\n");
+}
+
+}  // namespace
+}  // namespace kaldir
