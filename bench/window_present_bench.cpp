@@ -1,5 +1,7 @@
-// What the window costs the program: presenting one changed frame (conversion of the planes,
-// upload to the texture, scaling and presenting) and one wait for a key when nothing changed.
+// What the window costs the program: presenting a changed frame (finding the changed lines,
+// conversion of the planes, scaling into the window's surface and handing the lines to the
+// window system) when one screen line changed, as a small edit changes a few, and when every
+// line changed; and one wait for a key when nothing changed.
 // Runs on the X display when DISPLAY is set, else on SDL's dummy display (no real upload).
 // The counter x60Hz is the cost as a fraction of one 60 Hz frame (16.7 ms).
 
@@ -82,6 +84,15 @@ void PresentChangedFrame(benchmark::State& state, WindowBench& bench) {
   });
 }
 
+void PresentEveryLineChanged(benchmark::State& state, WindowBench& bench) {
+  uint8_t value = 0;
+  MeasureAgainstFrame(state, [&] {
+    ++value;
+    for (uint16_t line = 0; line < 480; ++line) bench.Adapter->WriteByte(line * 80, value);
+    benchmark::DoNotOptimize(bench.Window->PresentIfChanged());
+  });
+}
+
 void CheckWithNothingChanged(benchmark::State& state, WindowBench& bench) {
   bench.Window->PresentIfChanged();
   MeasureAgainstFrame(state, [&] { benchmark::DoNotOptimize(bench.Window->PresentIfChanged()); });
@@ -114,6 +125,10 @@ int main(int argc, char** argv) {
     return 0;
   }
   benchmark::RegisterBenchmark("BM_PresentChangedFrame", kaldir::bench::PresentChangedFrame,
+                               std::ref(*bench))
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+  benchmark::RegisterBenchmark("BM_PresentEveryLineChanged", kaldir::bench::PresentEveryLineChanged,
                                std::ref(*bench))
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime();

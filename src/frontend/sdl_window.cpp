@@ -24,6 +24,10 @@ constexpr int kEscapesAfterClose = 16;
 
 constexpr int kMaxScreenPictures = 1000;
 
+// Display memory offsets of one screen line (80 bytes of each plane) and of the whole screen.
+constexpr std::size_t kLineOffsets = kFrameWidth / 8;
+constexpr std::size_t kScreenOffsets = kLineOffsets * kFrameHeight;
+
 // Keys without a text of their own. Letters, digits, Space and the other printable keys
 // arrive as text input instead, already composed with Shift and the keyboard layout.
 std::optional<KeyPress> KeyOfKeyDown(SDL_Keycode key, uint16_t modifiers) {
@@ -197,8 +201,10 @@ std::unique_ptr<SdlWindow> SdlWindow::Connect(std::string title, std::string& er
   // Closing the window is an event of its own that the close guard may refuse; only a quit of
   // the session or a signal arrives as a quit request.
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
-  // Nearest-neighbour scaling keeps every screen pixel a sharp block.
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+  // The window's surface as the window system keeps it (shared memory on X11), so that a frame
+  // hands over only the lines it changed; SDL would otherwise put a renderer behind the surface
+  // that presents the whole window every time.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   return std::unique_ptr<SdlWindow>(new SdlWindow(std::move(title)));
 }
 
@@ -234,11 +240,8 @@ bool SdlWindow::OpenWindow() {
   window_ = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                              kFrameWidth * scale, kFrameHeight * scale, SDL_WINDOW_RESIZABLE);
   if (window_ == nullptr) return false;
-  renderer_ = SDL_CreateRenderer(window_, -1, 0);
-  if (renderer_ == nullptr) return false;
-  texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                               kFrameWidth, kFrameHeight);
-  if (texture_ == nullptr) return false;
+  frame_.assign(kFramePixels, 0);
+  presentedPlanes_.assign(kScreenOffsets, 0);
   SDL_SetWindowMinimumSize(window_, kFrameWidth, kFrameHeight);
   SDL_StartTextInput();
   presentedOnce_ = false;
@@ -248,11 +251,7 @@ bool SdlWindow::OpenWindow() {
 
 void SdlWindow::CloseWindow() {
   if (window_ != nullptr) SDL_StopTextInput();
-  if (texture_ != nullptr) SDL_DestroyTexture(texture_);
-  if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
   if (window_ != nullptr) SDL_DestroyWindow(window_);
-  texture_ = nullptr;
-  renderer_ = nullptr;
   window_ = nullptr;
 }
 
@@ -382,44 +381,128 @@ bool SdlWindow::PictureChanged() const {
 
 bool SdlWindow::PresentIfChanged() {
   if (window_ == nullptr || adapter_ == nullptr || !PictureChanged()) return false;
-  Present();
-  return true;
+  return Draw(false);
 }
 
 void SdlWindow::Present() {
-  if (window_ == nullptr) return;
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
-  if (adapter_ != nullptr) {
-    void* texturePixels = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(texture_, nullptr, &texturePixels, &pitch) == 0) {
-      if (pitch == kFrameWidth * static_cast<int>(sizeof(uint32_t))) {
-        PlanesToRgb(*adapter_, std::span<uint32_t, kFramePixels>(
-                                   static_cast<uint32_t*>(texturePixels), kFramePixels));
-      } else {
-        std::vector<uint32_t> frame(kFramePixels);
-        PlanesToRgb(*adapter_, std::span<uint32_t, kFramePixels>(frame));
-        for (int line = 0; line < kFrameHeight; ++line) {
-          std::memcpy(static_cast<uint8_t*>(texturePixels) + static_cast<std::size_t>(line) * pitch,
-                      frame.data() + static_cast<std::size_t>(line) * kFrameWidth,
-                      kFrameWidth * sizeof(uint32_t));
-        }
+  if (window_ != nullptr) Draw(true);
+}
+
+bool SdlWindow::Draw(bool whole) {
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (surface == nullptr) return false;
+  std::array<uint32_t, 16> palette{};
+  if (adapter_ != nullptr) CurrentPaletteRgb(*adapter_, palette);
+  whole = whole || !presentedOnce_ || adapter_ == nullptr || palette != presentedPalette_ ||
+          surface->w != presentedWidth_ || surface->h != presentedHeight_;
+
+  // The runs of screen lines to draw, [first, end), found by comparing each line's planes with
+  // the last frame's.
+  std::vector<std::pair<int, int>> runs;
+  if (whole) {
+    runs.emplace_back(0, kFrameHeight);
+  } else {
+    const uint32_t* planes = adapter_->Memory().data();
+    for (int line = 0; line < kFrameHeight; ++line) {
+      const std::size_t at = static_cast<std::size_t>(line) * kLineOffsets;
+      if (std::memcmp(planes + at, presentedPlanes_.data() + at, kLineOffsets * sizeof(uint32_t)) ==
+          0) {
+        continue;
       }
-      SDL_UnlockTexture(texture_);
+      if (!runs.empty() && runs.back().second == line) {
+        runs.back().second = line + 1;
+      } else {
+        runs.emplace_back(line, line + 1);
+      }
     }
-    int outputWidth = 0;
-    int outputHeight = 0;
-    SDL_GetRendererOutputSize(renderer_, &outputWidth, &outputHeight);
-    const PictureRect place = PlacePicture(outputWidth, outputHeight);
-    const SDL_Rect target{place.X, place.Y, place.Width, place.Height};
-    SDL_RenderCopy(renderer_, texture_, nullptr, &target);
+    if (runs.empty()) {
+      // Written, but to the same values: nothing to show.
+      presentedChangeCount_ = adapter_->ChangeCount();
+      return false;
+    }
+  }
+
+  const PictureRect place = PlacePicture(surface->w, surface->h);
+  const int scale = place.Width / kFrameWidth;
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
+  if (whole) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+  if (adapter_ != nullptr) {
+    PlanesToRgb(*adapter_, std::span<uint32_t, kFramePixels>(frame_));
+    for (const auto& [first, end] : runs) DrawLines(surface, first, end, scale, place.X, place.Y);
+  }
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+
+  if (whole) {
+    SDL_UpdateWindowSurface(window_);
+  } else {
+    std::vector<SDL_Rect> rects;
+    for (const auto& [first, end] : runs) {
+      // Clipped to the surface: a window smaller than the picture shows its middle.
+      const int top = std::max(0, place.Y + first * scale);
+      const int bottom = std::min(surface->h, place.Y + end * scale);
+      const int left = std::max(0, place.X);
+      const int right = std::min(surface->w, place.X + place.Width);
+      if (bottom > top && right > left) rects.push_back({left, top, right - left, bottom - top});
+    }
+    SDL_UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size()));
+  }
+
+  if (adapter_ != nullptr) {
+    const uint32_t* planes = adapter_->Memory().data();
+    for (const auto& [first, end] : runs) {
+      std::copy(planes + static_cast<std::size_t>(first) * kLineOffsets,
+                planes + static_cast<std::size_t>(end) * kLineOffsets,
+                presentedPlanes_.begin() + static_cast<std::ptrdiff_t>(first) * kLineOffsets);
+      linesPresented_ += static_cast<uint64_t>(end - first);
+    }
     presentedChangeCount_ = adapter_->ChangeCount();
-    CurrentPaletteRgb(*adapter_, presentedPalette_);
+    presentedPalette_ = palette;
     presentedOnce_ = true;
   }
-  SDL_RenderPresent(renderer_);
+  presentedWidth_ = surface->w;
+  presentedHeight_ = surface->h;
   ++framesPresented_;
+  return true;
+}
+
+void SdlWindow::DrawLines(SDL_Surface* surface, int first, int end, int scale, int left, int top) {
+  const int bytesPerPixel = surface->format->BytesPerPixel;
+  // The part of each scaled line that lies on the surface.
+  const int visibleLeft = std::max(0, left);
+  const int visibleRight = std::min(surface->w, left + kFrameWidth * scale);
+  if (visibleRight <= visibleLeft) return;
+  const int width = visibleRight - visibleLeft;
+  // Where the surface's pixels are 32-bit words with red, green and blue where 0xAARRGGBB has
+  // them (the usual X11 and Wayland formats), a scaled line is the picture's pixels repeated;
+  // any other format takes one conversion a line.
+  const bool sameLayout = surface->format->format == SDL_PIXELFORMAT_ARGB8888 ||
+                          surface->format->format == SDL_PIXELFORMAT_RGB888;
+  std::vector<uint32_t>& wide = wideLine_;
+  wide.resize(static_cast<std::size_t>(width));
+  scaledLine_.resize(static_cast<std::size_t>(width) * bytesPerPixel);
+  for (int line = first; line < end; ++line) {
+    const int firstRow = top + line * scale;
+    if (firstRow + scale <= 0 || firstRow >= surface->h) continue;
+    const uint32_t* source = frame_.data() + static_cast<std::size_t>(line) * kFrameWidth;
+    if (visibleLeft == left && width == kFrameWidth * scale) {
+      uint32_t* out = wide.data();
+      for (int x = 0; x < kFrameWidth; ++x, out += scale) std::fill_n(out, scale, source[x]);
+    } else {
+      for (int x = 0; x < width; ++x) wide[x] = source[(visibleLeft + x - left) / scale];
+    }
+    const void* row = wide.data();
+    if (!sameLayout) {
+      SDL_ConvertPixels(width, 1, SDL_PIXELFORMAT_ARGB8888, wide.data(), width * 4,
+                        surface->format->format, scaledLine_.data(), width * bytesPerPixel);
+      row = scaledLine_.data();
+    }
+    for (int y = std::max(0, firstRow); y < std::min(surface->h, firstRow + scale); ++y) {
+      std::memcpy(static_cast<uint8_t*>(surface->pixels) +
+                      static_cast<std::size_t>(y) * surface->pitch +
+                      static_cast<std::size_t>(visibleLeft) * bytesPerPixel,
+                  row, static_cast<std::size_t>(width) * bytesPerPixel);
+    }
+  }
 }
 
 }  // namespace kaldir

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dos/keys.hpp"
 #include "frontend/typed_text.hpp"
@@ -18,8 +19,7 @@
 #include "vga/video_bios.hpp"
 
 struct SDL_Window;
-struct SDL_Renderer;
-struct SDL_Texture;
+struct SDL_Surface;
 union SDL_Event;
 
 namespace kaldir {
@@ -59,7 +59,10 @@ inline constexpr const char* kUnsavedChangesQuestion =
 // BIOS returns to a text mode. It shows the planes with whole-number scaling and black
 // borders, presents a frame only when the program is about to wait for a key (the DOS
 // services' key-wait notice) and the picture has changed, or when the window was exposed or
-// resized, and turns key events into PC key presses.
+// resized, and turns key events into PC key presses. A changed picture is drawn into the
+// window's own surface and handed to the window system only in the screen lines that changed
+// since the last frame (a cursor move changes a few of 480), so a frame costs in proportion to
+// what the program drew; a new palette, size or exposure draws everything.
 //
 // Keys of the platform never reach the program: Alt+Enter toggles full screen, Ctrl+F12 saves
 // the screen as a PNG in the current directory. Closing the window ends the program the way
@@ -97,10 +100,10 @@ class SdlWindow final : public KeySource {
   // Reached only when the window could not be opened: the reason goes to standard error.
   int EndOfKeys() override;
 
-  // Presents a frame when the planes or the palette changed since the last one; true when it
-  // did. A closed window presents nothing.
+  // Presents a frame when the planes or the palette changed since the last one, drawing only
+  // the screen lines that differ from it; true when it did. A closed window presents nothing.
   bool PresentIfChanged();
-  // Presents a frame whatever changed.
+  // Presents a frame whatever changed, drawing the whole window.
   void Present();
 
   // For tests and benchmarks.
@@ -109,6 +112,8 @@ class SdlWindow final : public KeySource {
   int EscapesAfterClose() const { return escapesAfterClose_; }
   bool IsFullScreen() const;
   uint64_t FramesPresented() const { return framesPresented_; }
+  // The screen lines the frames so far have drawn, all 480 for a whole one.
+  uint64_t LinesPresented() const { return linesPresented_; }
   SDL_Window* Handle() const { return window_; }
   // Handles one event as the event loop does; false when it asks the window to close.
   bool HandleEvent(const SDL_Event& event);
@@ -125,11 +130,14 @@ class SdlWindow final : public KeySource {
   void ToggleFullScreen();
   void SaveScreen();
   bool PictureChanged() const;
+  // Draws the window: every line when `whole`, else the screen lines whose planes differ from
+  // the last frame's. False when there was nothing to draw.
+  bool Draw(bool whole);
+  // Draws screen lines [first, end) of the picture, scaled, into the surface.
+  void DrawLines(SDL_Surface* surface, int first, int end, int scale, int left, int top);
 
   std::string title_;
   SDL_Window* window_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* texture_ = nullptr;
   const VgaAdapter* adapter_ = nullptr;
   // Where screen pictures go: the DOS services' host once attached to them.
   PosixFileSystem ownHost_;
@@ -140,11 +148,21 @@ class SdlWindow final : public KeySource {
   std::string openError_;
   std::function<bool()> closeGuard_;
 
-  // What the last frame showed, to tell whether the next one is needed.
+  // What the last frame showed, to tell whether the next one is needed and which lines it needs:
+  // the planes of the screen's lines, the palette, and the surface's size.
   bool presentedOnce_ = false;
   uint64_t presentedChangeCount_ = 0;
   std::array<uint32_t, 16> presentedPalette_{};
+  std::vector<uint32_t> presentedPlanes_;
+  int presentedWidth_ = 0;
+  int presentedHeight_ = 0;
   uint64_t framesPresented_ = 0;
+  uint64_t linesPresented_ = 0;
+  // The picture as 0xAARRGGBB, one line of it scaled, and that line in the surface's pixel
+  // format where that differs.
+  std::vector<uint32_t> frame_;
+  std::vector<uint32_t> wideLine_;
+  std::vector<uint8_t> scaledLine_;
 };
 
 }  // namespace kaldir

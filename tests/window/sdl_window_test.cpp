@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "main/machine.hpp"
 #include "support/host_folder.hpp"
 #include "support/png_reader.hpp"
+#include "vga/frame_conversion.hpp"
 
 namespace kaldir {
 namespace {
@@ -273,6 +275,99 @@ TEST_F(SdlWindowTest, PresentsOnlyWhenThePictureChangedOrTheWindowNeedsIt) {
   window_->HandleEvent(WindowEvent(SDL_WINDOWEVENT_SIZE_CHANGED));
   window_->HandleEvent(WindowEvent(SDL_WINDOWEVENT_MOVED));  // needs nothing
   EXPECT_EQ(window_->FramesPresented(), opened + 4);
+}
+
+// The window's surface against the picture: the number of surface pixels that differ from the
+// planes' picture scaled into its place (black around it), and whether `mark` still stands at
+// the surface's pixel (markX, markY).
+struct SurfaceCheck {
+  std::size_t Differences = 0;
+  bool MarkKept = false;
+};
+SurfaceCheck CheckSurface(SDL_Window* window, const VgaAdapter& adapter, int markX, int markY,
+                          uint32_t mark) {
+  SurfaceCheck check;
+  SDL_Surface* surface = SDL_GetWindowSurface(window);
+  if (surface == nullptr || surface->format->BytesPerPixel != 4) {
+    ADD_FAILURE() << "no 32-bit window surface";
+    return check;
+  }
+  std::vector<uint32_t> frame(kFramePixels);
+  PlanesToRgb(adapter, std::span<uint32_t, kFramePixels>(frame));
+  const PictureRect place = PlacePicture(surface->w, surface->h);
+  const int scale = place.Width / kFrameWidth;
+  for (int y = 0; y < surface->h; ++y) {
+    const auto* row =
+        reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(surface->pixels) +
+                                          static_cast<std::size_t>(y) * surface->pitch);
+    for (int x = 0; x < surface->w; ++x) {
+      uint8_t r = 0, g = 0, b = 0;
+      SDL_GetRGB(row[x], surface->format, &r, &g, &b);
+      const uint32_t shown = 0xFF000000u | (uint32_t{r} << 16) | (uint32_t{g} << 8) | b;
+      if (x == markX && y == markY) check.MarkKept = shown == mark;
+      const bool inside =
+          x >= place.X && x < place.X + place.Width && y >= place.Y && y < place.Y + place.Height;
+      const uint32_t wanted =
+          inside ? frame[static_cast<std::size_t>((y - place.Y) / scale) * kFrameWidth +
+                         (x - place.X) / scale]
+                 : 0xFF000000u;
+      if (shown != wanted) ++check.Differences;
+    }
+  }
+  return check;
+}
+
+TEST_F(SdlWindowTest, DrawsOnlyTheChangedLinesAndEverythingWhenThePaletteChanges) {
+  OpenInGraphicsMode();
+  for (uint16_t offset = 0; offset < 38400; offset += 7) adapter_->SetPlaneByte(1, offset, 0xA5);
+  ASSERT_TRUE(window_->PresentIfChanged());
+  SDL_Surface* surface = SDL_GetWindowSurface(window_->Handle());
+  ASSERT_NE(surface, nullptr);
+  const PictureRect place = PlacePicture(surface->w, surface->h);
+  const int scale = place.Width / kFrameWidth;
+  EXPECT_EQ(CheckSurface(window_->Handle(), *adapter_, -1, -1, 0).Differences, 0u);
+
+  // A mark on the surface where screen line 200 is drawn shows which lines a frame draws.
+  const uint32_t mark = 0xFF123456u;
+  const int markX = place.X + 3;
+  const int markY = place.Y + 200 * scale;
+  const auto putMark = [&] {
+    auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) +
+                                            static_cast<std::size_t>(markY) * surface->pitch);
+    row[markX] = SDL_MapRGB(surface->format, 0x12, 0x34, 0x56);
+  };
+  putMark();
+  uint64_t lines = window_->LinesPresented();
+  adapter_->WriteByte(10 * 80 + 5, 0x3C);    // screen line 10
+  adapter_->WriteByte(479 * 80 + 79, 0x81);  // the last line
+  adapter_->WriteByte(11 * 80, 0xFF);        // line 11: one run with line 10
+  ASSERT_TRUE(window_->PresentIfChanged());
+  EXPECT_EQ(window_->LinesPresented() - lines, 3u);
+  SurfaceCheck check = CheckSurface(window_->Handle(), *adapter_, markX, markY, mark);
+  EXPECT_TRUE(check.MarkKept) << "line 200 was drawn again";
+  EXPECT_EQ(check.Differences, 1u);  // the mark alone
+
+  // Written again with the same values: nothing to draw.
+  adapter_->WriteByte(10 * 80 + 5, 0x3C);
+  EXPECT_FALSE(window_->PresentIfChanged());
+  EXPECT_FALSE(window_->PresentIfChanged());
+
+  // A new palette changes every line.
+  lines = window_->LinesPresented();
+  adapter_->Dac[adapter_->AttributePalette[2]] = {63, 63, 0};
+  ASSERT_TRUE(window_->PresentIfChanged());
+  EXPECT_EQ(window_->LinesPresented() - lines, 480u);
+  check = CheckSurface(window_->Handle(), *adapter_, markX, markY, mark);
+  EXPECT_FALSE(check.MarkKept);
+  EXPECT_EQ(check.Differences, 0u);
+
+  // So does a new size, with the picture in its new place on black.
+  putMark();
+  SDL_SetWindowSize(window_->Handle(), 1000, 700);
+  window_->HandleEvent(WindowEvent(SDL_WINDOWEVENT_SIZE_CHANGED));
+  check = CheckSurface(window_->Handle(), *adapter_, -1, -1, 0);
+  EXPECT_EQ(check.Differences, 0u);
+  EXPECT_EQ(SDL_GetWindowSurface(window_->Handle())->w, 1000);
 }
 
 TEST_F(SdlWindowTest, PresentsAChangedPictureWhenTheProgramIsAboutToWaitForAKey) {
