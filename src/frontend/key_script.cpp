@@ -124,6 +124,14 @@ std::optional<ScriptItem> ScriptReader::Word() {
   for (const NamedKey& named : kNamedKeys) {
     if (word == named.Name) return KeyItem(named.Key);
   }
+  if (word == "stop") {
+    if (!recording_) return Fail("stop without a record: before it");
+    recording_ = false;
+    ScriptItem item;
+    item.Kind = ScriptItemKind::Stop;
+    item.Line = itemLine_;
+    return item;
+  }
   const std::size_t colon = word.find(':');
   if (colon == std::string_view::npos) return Fail("unknown item \"" + word_ + "\"");
   const std::string_view kind = word.substr(0, colon);
@@ -144,10 +152,13 @@ std::optional<ScriptItem> ScriptReader::Word() {
     }
     return KeyItem(kind == "code" ? KeyPress{*number, 0} : KeyPress{0, *number});
   }
-  if (kind == "shot" || kind == "dump") {
+  if (kind == "shot" || kind == "dump" || kind == "record") {
     if (argument.empty()) return Fail(std::string(kind) + ": needs a file name");
     ScriptItem item;
-    item.Kind = kind == "shot" ? ScriptItemKind::Shot : ScriptItemKind::Dump;
+    item.Kind = kind == "shot"   ? ScriptItemKind::Shot
+                : kind == "dump" ? ScriptItemKind::Dump
+                                 : ScriptItemKind::Record;
+    recording_ = recording_ || item.Kind == ScriptItemKind::Record;
     item.File = std::string(argument);
     item.Line = itemLine_;
     return item;
@@ -251,6 +262,14 @@ std::optional<ScriptItem> ScriptKeySource::NextItem() {
 }
 
 std::optional<KeyPress> ScriptKeySource::NextKey() {
+  if (keyWaitHook_ && !saveFailed_ && !ended_) {
+    std::string error;
+    if (!keyWaitHook_(error)) {
+      console_.WriteError("kaldir-script: " + scriptName_ + ":" + std::to_string(lastLine_) + ": " +
+                          error + "\n");
+      saveFailed_ = true;
+    }
+  }
   while (!saveFailed_) {
     const std::optional<ScriptItem> item = NextItem();
     if (!item) return std::nullopt;

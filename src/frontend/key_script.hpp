@@ -15,13 +15,14 @@
 namespace kaldir {
 
 // One step of a key script: a key press to hand to the program, or a picture of the screen to
-// save before the next key is read.
-enum class ScriptItemKind { Key, Shot, Dump };
+// save before the next key is read, or the start or end of an animation of the screens at the
+// key waits between.
+enum class ScriptItemKind { Key, Shot, Dump, Record, Stop };
 
 struct ScriptItem {
   ScriptItemKind Kind = ScriptItemKind::Key;
   KeyPress Key{};    // Key: the press
-  std::string File;  // Shot, Dump: the host file to write, as written in the script
+  std::string File;  // Shot, Dump, Record: the host file to write, as written in the script
   int64_t Line = 0;  // where the item stands in the script, counted from 1
 
   friend bool operator==(const ScriptItem&, const ScriptItem&) = default;
@@ -38,6 +39,9 @@ struct ScriptItem {
 //   ext:N     an extended key with scan code N, 1 to 255 (decimal)
 //   text:WORD the characters of WORD, one key each (WORD may be of any length)
 //   shot:FILE the screen as an indexed-colour PNG; dump:FILE as 307,200 colour indices
+//   record:FILE  an animated GIF of the screen at every key wait from here on, ended by
+//             `stop`, the next `record:` or the end of the run; `stop` without a recording
+//             under way is a fault
 // Characters are translated from UTF-8 to the PC character set. Any other item is at most
 // kMaxItemBytes long. Reading stops at the first error.
 class ScriptReader {
@@ -84,6 +88,7 @@ class ScriptReader {
   std::string error_;
   int64_t errorLine_ = 0;
   bool readFailed_ = false;
+  bool recording_ = false;  // a record: item stands before, with no stop since
 };
 
 struct ScriptParseResult {
@@ -100,19 +105,26 @@ struct ScriptParseResult {
 ScriptParseResult ParseKeyScript(std::string_view source);
 
 // Hands out the keys of a script as a reader gives them. Before each key, and before reporting
-// that none is left, it carries out the shot and dump items that stand in front of it, so that
-// each picture shows the screen as the program left it while waiting for that key. A fault in
-// the script met on the way is reported when it is reached and ends the keys.
+// that none is left, it carries out the picture items (shot, dump, record, stop) that stand in
+// front of it, so that each picture shows the screen as the program left it while waiting for
+// that key. A fault in the script met on the way is reported when it is reached and ends the
+// keys.
 class ScriptKeySource final : public KeySource {
  public:
-  // Saves the screen for a shot or dump item; returns false, with a message for standard
-  // error, when the file could not be written.
+  // Carries out a picture item (saves the screen for a shot or dump, starts or stops a
+  // recording); returns false, with a message for standard error, when a file could not be
+  // written.
   using ScreenSaver = std::function<bool(const ScriptItem& item, std::string& error)>;
+  // Called at the start of every key read, the moment the program waits for a key (a recording
+  // takes its frame); false, with a message, when that fails, which ends the keys as a failed
+  // picture does.
+  using KeyWaitHook = std::function<bool(std::string& error)>;
 
   // `scriptName` names the script in messages to `console`'s error stream.
   ScriptKeySource(ScriptReader& reader, std::string scriptName, Console& console);
 
   void SetScreenSaver(ScreenSaver saver) { saver_ = std::move(saver); }
+  void SetKeyWaitHook(KeyWaitHook hook) { keyWaitHook_ = std::move(hook); }
 
   std::optional<KeyPress> NextKey() override;
   // Says on standard error that the script ran out while the program waited for a key, and
@@ -141,6 +153,7 @@ class ScriptKeySource final : public KeySource {
   std::string scriptName_;
   Console& console_;
   ScreenSaver saver_;
+  KeyWaitHook keyWaitHook_;
   std::size_t keysHandedOut_ = 0;
   int64_t lastLine_ = 0;  // the line of the last item read; 0 before the first
   bool saveFailed_ = false;

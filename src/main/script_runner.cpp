@@ -10,6 +10,7 @@
 #include <system_error>
 #include <utility>
 
+#include "frontend/gif_writer.hpp"
 #include "frontend/key_script.hpp"
 #include "frontend/script_stream.hpp"
 #include "host/png_writer.hpp"
@@ -135,8 +136,9 @@ bool ParseOptions(const std::vector<std::string>& args, RunnerOptions& options,
 // pictures that may follow it.
 class ScreenRecorder {
  public:
-  ScreenRecorder(const VgaAdapter& adapter, VideoBios& bios)
-      : adapter_(adapter),
+  ScreenRecorder(HostFileSystem& host, const VgaAdapter& adapter, VideoBios& bios)
+      : host_(host),
+        adapter_(adapter),
         bios_(bios),
         copy_(std::make_unique<VgaAdapter>()),
         frame_(kFramePixels, 0) {
@@ -147,12 +149,47 @@ class ScreenRecorder {
 
   // The picture as colour indices, for as long as the next call.
   const std::vector<uint8_t>& Picture() {
-    PlanesToIndices(bios_.InGraphicsMode() ? adapter_ : *copy_,
-                    std::span<uint8_t, kFramePixels>(frame_));
+    const bool live = bios_.InGraphicsMode();
+    PlanesToIndices(live ? adapter_ : *copy_, std::span<uint8_t, kFramePixels>(frame_));
+    pictureChange_ = live ? adapter_.ChangeCount() : kNoChangeCount;
     return frame_;
   }
 
+  // A recording's frame at a key wait: the picture, or one more step of the last frame when
+  // nothing has changed display memory since it was taken.
+  bool KeyWait(std::string& error) {
+    if (!gif_) return true;
+    if (bios_.InGraphicsMode() && pictureChange_ == adapter_.ChangeCount()) {
+      gif_->Repeat();
+      return true;
+    }
+    return AddFrame(error);
+  }
+
+  // Adds the picture to the recording; a recording that fails, reported once, is dropped.
+  bool AddFrame(std::string& error) {
+    if (gif_->AddFrame(Picture(), error)) return true;
+    gif_.reset();
+    return false;
+  }
+
+  // Ends the recording under way, if any.
+  bool StopRecording(std::string& error) {
+    if (!gif_) return true;
+    const bool finished = gif_->Finish(error);
+    gif_.reset();
+    return finished;
+  }
+
+  // Carries out a picture item.
   bool Save(const ScriptItem& item, std::string& error) {
+    if (item.Kind == ScriptItemKind::Record || item.Kind == ScriptItemKind::Stop) {
+      if (!StopRecording(error)) return false;
+      if (item.Kind == ScriptItemKind::Stop) return true;
+      gif_ =
+          GifWriter::Create(host_, item.File, kFrameWidth, kFrameHeight, kVgaDefaultPalette, error);
+      return gif_ && AddFrame(error);
+    }
     const std::vector<uint8_t>& picture = Picture();
     if (item.Kind == ScriptItemKind::Shot) {
       return WriteIndexedPng(item.File, kFrameWidth, kFrameHeight, picture, kVgaDefaultPalette,
@@ -174,9 +211,14 @@ class ScreenRecorder {
  private:
   static constexpr std::size_t kScreenBytes = kFramePixels / 8;
 
+  static constexpr uint64_t kNoChangeCount = ~uint64_t{0};
+
+  HostFileSystem& host_;
   const VgaAdapter& adapter_;
   const VideoBios& bios_;
   std::unique_ptr<VgaAdapter> copy_;  // only its planes are used
+  std::unique_ptr<GifWriter> gif_;
+  uint64_t pictureChange_ = kNoChangeCount;  // the change count of the planes frame_ shows
   std::vector<uint8_t> frame_;
 };
 
@@ -284,7 +326,7 @@ int RunScriptRunner(const std::vector<std::string>& args, Console& console,
   ScriptReader reader(scriptStream);
   ScriptKeySource keys(reader, scriptName, console);
   auto machine = std::make_unique<Machine>(fileSystem, keys, console, programPath, options.Adapter);
-  ScreenRecorder recorder(machine->Adapter, machine->Bios);
+  ScreenRecorder recorder(fileSystem.Host(), machine->Adapter, machine->Bios);
   keys.SetScreenSaver([&](const ScriptItem& item, std::string& why) {
     if (startCode || std::filesystem::path(item.File).is_absolute())
       return recorder.Save(item, why);
@@ -293,7 +335,15 @@ int RunScriptRunner(const std::vector<std::string>& args, Console& console,
     return recorder.Save(placed, why);
   });
 
-  return keys.Finish(machine->Run());
+  keys.SetKeyWaitHook([&recorder](std::string& why) { return recorder.KeyWait(why); });
+
+  const int exitCode = keys.Finish(machine->Run());
+  std::string why;
+  if (!recorder.StopRecording(why)) {
+    console.WriteError("kaldir-script: " + scriptName + ": " + why + "\n");
+    return kRunnerPictureFailExit;
+  }
+  return exitCode;
 }
 
 int RunScriptRunner(const std::vector<std::string>& args, Console& console,

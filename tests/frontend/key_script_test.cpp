@@ -19,6 +19,10 @@ ScriptItem Shot(const std::string& file, int line) {
 ScriptItem Dump(const std::string& file, int line) {
   return ScriptItem{ScriptItemKind::Dump, KeyPress{}, file, line};
 }
+ScriptItem Record(const std::string& file, int line) {
+  return ScriptItem{ScriptItemKind::Record, KeyPress{}, file, line};
+}
+ScriptItem Stop(int line) { return ScriptItem{ScriptItemKind::Stop, KeyPress{}, "", line}; }
 
 TEST(ParseKeyScript, ReadsEveryKindOfItem) {
   struct Case {
@@ -49,6 +53,9 @@ TEST(ParseKeyScript, ReadsEveryKindOfItem) {
       {"pictures keep their file names",
        "shot:a.png\n\tdump:/tmp/dir/x.bin",
        {Shot("a.png", 1), Dump("/tmp/dir/x.bin", 2)}},
+      {"recordings start and stop",
+       "record:a.gif Right stop\nrecord:b.gif record:c.gif",
+       {Record("a.gif", 1), Key(0, 77, 1), Stop(1), Record("b.gif", 2), Record("c.gif", 2)}},
       {"comments",
        "# a whole line\nEsc # Enter on a trailing comment\n   #Tab\nSpace",
        {Key(27, 0, 2), Key(32, 0, 4)}},
@@ -96,6 +103,9 @@ TEST(ParseKeyScript, ReportsErrorsWithTheirLine) {
       {"empty text", "text:", 1, "at least one character"},
       {"shot without a file", "Esc\nshot:", 2, "needs a file name"},
       {"dump without a file", "dump:", 1, "needs a file name"},
+      {"record without a file", "record:", 1, "needs a file name"},
+      {"stop without a recording", "Esc\nstop", 2, "stop without a record: before it"},
+      {"stop after a stop", "record:a.gif stop\nstop", 2, "stop without a record:"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);

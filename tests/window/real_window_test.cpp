@@ -565,10 +565,11 @@ TEST(NoDisplayTest, ThePicturelessProgramSaysItNeedsVgaNamesTheCauseAndEndsWithZ
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     testing::ProgramOptions options;
-    options.Environment = std::vector<std::string>{"PATH=/usr/bin:/bin"};
-    for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-      if (const char* value = getenv(keep))
-        options.Environment->push_back(std::string(keep) + "=" + value);
+    // SDL's attempt on the display loads D-Bus, which leaves allocations behind (see StartKaldir).
+    options.Environment =
+        std::vector<std::string>{"PATH=/usr/bin:/bin", "ASAN_OPTIONS=detect_leaks=0"};
+    if (const char* value = getenv("UBSAN_OPTIONS")) {
+      options.Environment->push_back(std::string("UBSAN_OPTIONS=") + value);
     }
     options.Environment->insert(options.Environment->end(), c.Environment.begin(),
                                 c.Environment.end());
