@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Regenerates docs/main-screen.png: builds the headless runner, draws an "A" in both glyphs of
+# Regenerates the README's pictures: builds the headless runner, draws an "A" in both glyphs of
 # character 65 with the glyph editor, copies it to the clipboard and takes a shot of the main
-# screen. Usage: tools/make_screenshot.sh [BUILD_DIR] (default build/screenshot).
+# screen (docs/main-screen.png); then records an animation of an editing session from there
+# (docs/editing-session.gif): the A recalled onto C, a few pixels toggled, Inverse, the Text
+# glyph, the full-font view. Usage: tools/make_screenshot.sh [BUILD_DIR] (default
+# build/screenshot).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build/screenshot}"
@@ -64,9 +67,16 @@ draw() {
   echo "# Accept the edit, copy the character to the clipboard, and take the picture."
   echo "Enter key:C"
   echo "shot:$root/docs/main-screen.png"
+  echo "# The animation: one frame a key, a tenth of a second each."
+  echo "record:$root/docs/editing-session.gif"
+  echo "Right Right key:R"
+  echo "key:E Right Right Space Down Space Down Space key:I key:I"
+  echo "Tab Right Right Space Down Space Down Space Enter"
+  echo "key:V Space"
+  echo "stop"
   echo "Esc"
 } >"$work/screenshot.keys"
 
 "$build/src/main/kaldir-script" --drive "C=$work" --program 'C:\KALDIR\KALDIR.EXE' --cwd 'C:\' \
   "$work/screenshot.keys" >/dev/null
-echo "Wrote $root/docs/main-screen.png"
+echo "Wrote $root/docs/main-screen.png and $root/docs/editing-session.gif"

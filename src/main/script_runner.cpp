@@ -31,7 +31,8 @@ constexpr std::string_view kUsage =
     "  --cwd PATH        the DOS current directory at start\n"
     "  --adapter KIND    the video adapter the BIOS answers as (default vga)\n"
     "Exit code: the program's; 2 for bad usage or a script error; 3 when the script runs out\n"
-    "of keys while the program waits for one; 4 when a shot: or dump: file cannot be written.\n";
+    "of keys while the program waits for one; 4 when a picture (shot:, dump:, record:) cannot\n"
+    "be written.\n";
 
 // The standard VGA default palette of the 16-colour modes, as 0xAARRGGBB.
 constexpr std::array<uint32_t, 16> kVgaDefaultPalette = {

@@ -19,9 +19,10 @@ std::string DefaultProgramPath(const DosFileSystem& fileSystem);
 void EnterWorkingDir(DosFileSystem& fileSystem);
 
 // Exit codes of the runner itself; otherwise it ends with the program's own exit code.
-inline constexpr int kRunnerUsageExit = 2;        // bad usage or a script error
-inline constexpr int kRunnerOutOfKeysExit = 3;    // the script ran out while the program waited
-inline constexpr int kRunnerPictureFailExit = 4;  // a shot: or dump: file could not be written
+inline constexpr int kRunnerUsageExit = 2;      // bad usage or a script error
+inline constexpr int kRunnerOutOfKeysExit = 3;  // the script ran out while the program waited
+inline constexpr int kRunnerPictureFailExit =
+    4;  // a picture (shot:, dump:, record:) could not be written
 
 // The headless front-end:
 //   kaldir-script [--drive LETTER=HOSTDIR]... [--program DOSPATH] [--cwd DOSPATH]
