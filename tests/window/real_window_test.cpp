@@ -371,7 +371,7 @@ TEST_F(RealWindowTest, ClosingTheWindowInTheGlyphEditorEndsTheProgramInOrder) {
   const std::vector<std::string> before = FolderEntries(Sandbox.Path);
 
   ASSERT_TRUE(testing::AskWindowToClose(display_, window_));
-  EXPECT_EQ(WaitForKaldir(), 0);
+  EXPECT_EQ(WaitForKaldir(), 0) << ReadHostFile(ErrPath());
   const std::string out = ReadHostFile(OutPath());
   EXPECT_NE(out.find(kFarewell), std::string::npos) << out;
   EXPECT_EQ(FolderEntries(Sandbox.Path), before);  // nothing saved
