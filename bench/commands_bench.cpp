@@ -27,6 +27,7 @@
 #include "dos/dos_file_system.hpp"
 #include "dos/keys.hpp"
 #include "font/font_image.hpp"
+#include "host/posix_file_system.hpp"
 #include "main/machine.hpp"
 #include "plain_screen.hpp"
 
@@ -74,12 +75,13 @@ class ProgramFolder {
   static bool MakeInkedFont(const std::string& fontFile) {
     std::ostringstream out;
     std::ostringstream err;
+    PosixFileSystem host;
     const std::vector<std::vector<std::string>> runs = {
         {"new", fontFile},
         {"import", fontFile, "--from", kHeaderSource, "--font", "header"},
         {"import", fontFile, "--from", kTextSource, "--font", "text"}};
     for (const std::vector<std::string>& args : runs) {
-      if (RunFontTool(args, out, err) != 0) return false;
+      if (RunFontTool(host, args, out, err) != 0) return false;
     }
     return true;
   }

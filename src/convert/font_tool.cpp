@@ -61,8 +61,8 @@ std::vector<uint8_t> Encode(const tool::FontFile& font, FontFormat format, FontK
   return {};
 }
 
-int Export(const ToolArgs& args, std::ostream& out, std::ostream& err) {
-  const std::optional<tool::FontFile> font = tool::LoadFontFile(args.FontFile, false, err);
+int Export(HostFileSystem& host, const ToolArgs& args, std::ostream& out, std::ostream& err) {
+  const std::optional<tool::FontFile> font = tool::LoadFontFile(host, args.FontFile, false, err);
   if (!font) return 1;
   const std::vector<FontKind> kinds = KindsOf(args.Font);
   // Every output and its report, before anything is written.
@@ -76,13 +76,13 @@ int Export(const ToolArgs& args, std::ostream& out, std::ostream& err) {
     }
   }
   for (const auto& [path, report] : outputs) {
-    if (tool::SameFile(path, args.FontFile)) {
+    if (tool::SameFile(host, path, args.FontFile)) {
       err << kProgram << path << " is the font file " << args.FontFile
           << " itself; nothing is written\n";
       return 1;
     }
   }
-  tool::OutputBatch batch(out, err);
+  tool::OutputBatch batch(host, out, err);
   if (args.Format == FontFormat::Png) {
     SheetOptions options;
     options.Header = std::find(kinds.begin(), kinds.end(), FontKind::Header) != kinds.end();
@@ -123,8 +123,8 @@ void ShowGlyph(ConstFontImageBytes image, FontKind kind, uint8_t code, std::ostr
   }
 }
 
-int Show(const ToolArgs& args, std::ostream& out, std::ostream& err) {
-  const std::optional<tool::FontFile> font = tool::LoadFontFile(args.FontFile, false, err);
+int Show(HostFileSystem& host, const ToolArgs& args, std::ostream& out, std::ostream& err) {
+  const std::optional<tool::FontFile> font = tool::LoadFontFile(host, args.FontFile, false, err);
   if (!font) return 1;
   std::vector<uint8_t> codes = args.Codes;
   if (codes.empty()) {
@@ -141,10 +141,11 @@ int Show(const ToolArgs& args, std::ostream& out, std::ostream& err) {
   return 0;
 }
 
-int New(const ToolArgs& args, std::ostream& out, std::ostream& err) {
+int New(HostFileSystem& host, const ToolArgs& args, std::ostream& out, std::ostream& err) {
   // Created exclusively: a file that appears meanwhile is never replaced.
-  tool::OutputBatch batch(out, err);
-  if (!batch.Add(args.FontFile, std::vector<uint8_t>(kFontImageSize, 0), Placement::Exclusive) ||
+  tool::OutputBatch batch(host, out, err);
+  if (!batch.Add(args.FontFile, std::vector<uint8_t>(kFontImageSize, 0),
+                 tool::Placement::Exclusive) ||
       !batch.CommitAll()) {
     return 1;
   }
@@ -154,7 +155,8 @@ int New(const ToolArgs& args, std::ostream& out, std::ostream& err) {
 
 }  // namespace
 
-int RunFontTool(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
+int RunFontTool(HostFileSystem& host, std::span<const std::string> args, std::ostream& out,
+                std::ostream& err) {
   std::variant<ToolArgs, UsageError> parsed = ParseToolArgs(args);
   if (const UsageError* usage = std::get_if<UsageError>(&parsed)) {
     err << kProgram << usage->Message << "\n" << kShortUsage << "\n";
@@ -169,15 +171,15 @@ int RunFontTool(std::span<const std::string> args, std::ostream& out, std::ostre
       out << "kaldir-font " << kVersion << "\n";
       return 0;
     case ToolCommand::Export:
-      return Export(toolArgs, out, err);
+      return Export(host, toolArgs, out, err);
     case ToolCommand::Import:
-      return tool::Import(toolArgs, out, err);
+      return tool::Import(host, toolArgs, out, err);
     case ToolCommand::Show:
-      return Show(toolArgs, out, err);
+      return Show(host, toolArgs, out, err);
     case ToolCommand::Render:
-      return tool::Render(toolArgs, out, err);
+      return tool::Render(host, toolArgs, out, err);
     case ToolCommand::New:
-      return New(toolArgs, out, err);
+      return New(host, toolArgs, out, err);
   }
   return 2;
 }

@@ -37,8 +37,8 @@ std::string Rows(int rows) { return std::to_string(rows) + (rows == 1 ? " row" :
 
 // Replaces the drawn pixels of the fonts a sheet holds; the undrawn bits, which a sheet cannot
 // show, stay as they are.
-int ImportSheet(const ToolArgs& args, FontFile& font, std::span<const uint8_t> source,
-                std::ostream& out, std::ostream& err) {
+int ImportSheet(HostFileSystem& host, const ToolArgs& args, FontFile& font,
+                std::span<const uint8_t> source, std::ostream& out, std::ostream& err) {
   auto read = ReadSheetPng(source);
   if (const InputError* error = std::get_if<InputError>(&read)) {
     ReportInputError(args.From, *error, err);
@@ -65,7 +65,7 @@ int ImportSheet(const ToolArgs& args, FontFile& font, std::span<const uint8_t> s
       }
     }
   }
-  OutputBatch batch(out, err);
+  OutputBatch batch(host, out, err);
   if (!batch.Add(args.FontFile, font.Bytes) || !batch.CommitAll()) return 1;
   out << "imported the "
       << (kinds.size() == 2 ? "Header and Text fonts" : std::string(KindTitle(kinds[0])) + " font")
@@ -77,14 +77,14 @@ int ImportSheet(const ToolArgs& args, FontFile& font, std::span<const uint8_t> s
 
 }  // namespace
 
-int Import(const ToolArgs& args, std::ostream& out, std::ostream& err) {
-  std::optional<FontFile> font = LoadFontFile(args.FontFile, true, err);
+int Import(HostFileSystem& host, const ToolArgs& args, std::ostream& out, std::ostream& err) {
+  std::optional<FontFile> font = LoadFontFile(host, args.FontFile, true, err);
   if (!font) return 1;
-  if (SameFile(args.From, args.FontFile)) {
+  if (SameFile(host, args.From, args.FontFile)) {
     err << kProgram << args.From << " is the font file itself; --from names the font to import\n";
     return 1;
   }
-  std::optional<std::vector<uint8_t>> source = LoadSource(args.From, err);
+  std::optional<std::vector<uint8_t>> source = LoadSource(host, args.From, err);
   if (!source) return 1;
   const std::optional<Sniffed> sniffed = SniffFormat(*source);
   if (sniffed == Sniffed::Gzip) {
@@ -100,7 +100,7 @@ int Import(const ToolArgs& args, std::ostream& out, std::ostream& err) {
     return 1;
   }
   if (!format) format = FontFormat::Yaff;
-  if (*format == FontFormat::Png) return ImportSheet(args, *font, *source, out, err);
+  if (*format == FontFormat::Png) return ImportSheet(host, args, *font, *source, out, err);
 
   const std::string_view text(reinterpret_cast<const char*>(source->data()), source->size());
   std::variant<SourceFont, InputError> parsed;
@@ -143,7 +143,7 @@ int Import(const ToolArgs& args, std::ostream& out, std::ostream& err) {
   // Bytes past the font in a longer file are kept as they are.
   const ImportSummary summary =
       PlaceGlyphs(sourceFont, options, FontImageBytes(font->Bytes.data(), kFontImageSize));
-  OutputBatch batch(out, err);
+  OutputBatch batch(host, out, err);
   if (!batch.Add(args.FontFile, font->Bytes) || !batch.CommitAll()) return 1;
   out << "imported " << summary.Placed << " glyphs into the " << KindTitle(options.Kind)
       << " font of " << args.FontFile << " (" << FormatName(*format) << ", codes "

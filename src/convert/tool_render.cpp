@@ -143,13 +143,13 @@ std::optional<std::vector<uint8_t>> Picture(ConstFontImageBytes image, FontKind 
 
 }  // namespace
 
-int Render(const ToolArgs& args, std::ostream& out, std::ostream& err) {
-  const std::optional<FontFile> font = LoadFontFile(args.FontFile, false, err);
+int Render(HostFileSystem& host, const ToolArgs& args, std::ostream& out, std::ostream& err) {
+  const std::optional<FontFile> font = LoadFontFile(host, args.FontFile, false, err);
   if (!font) return 1;
   std::string text;
   std::string where = "TEXT";
   if (!args.TextFile.empty()) {
-    std::optional<std::vector<uint8_t>> bytes = LoadSource(args.TextFile, err);
+    std::optional<std::vector<uint8_t>> bytes = LoadSource(host, args.TextFile, err);
     if (!bytes) return 1;
     if (bytes->size() > kMaxTextBytes) {
       err << kProgram << args.TextFile << ": " << bytes->size()
@@ -169,7 +169,7 @@ int Render(const ToolArgs& args, std::ostream& out, std::ostream& err) {
     Terminal(font->Image(), kind, *lines, out);
     return 0;
   }
-  if (SameFile(args.Output, args.FontFile)) {
+  if (SameFile(host, args.Output, args.FontFile)) {
     err << kProgram << args.Output << " is the font file " << args.FontFile
         << " itself; nothing is written\n";
     return 1;
@@ -177,7 +177,7 @@ int Render(const ToolArgs& args, std::ostream& out, std::ostream& err) {
   std::optional<std::vector<uint8_t>> png =
       Picture(font->Image(), kind, *lines, args.Scale, args.Grid, err);
   if (!png) return 1;
-  OutputBatch batch(out, err);
+  OutputBatch batch(host, out, err);
   if (!batch.Add(args.Output, std::move(*png)) || !batch.CommitAll()) return 1;
   if (!IsStandardOutput(args.Output)) out << "wrote " << args.Output << "\n";
   return 0;

@@ -8,13 +8,18 @@
 
 namespace kaldir {
 
-// Why a host call failed: the host's error number (errno) and the call that failed.
+// Why a host call failed: the host's error number (errno), the call that failed, and where
+// the number alone would mislead, a sentence of our own (a literal).
 struct HostError {
   int Code = EIO;
   const char* Call = "";
+  const char* Text = nullptr;
 
-  // One line for people: "rename: No space left on device".
-  std::string Reason() const { return std::string(Call) + ": " + std::strerror(Code); }
+  // What went wrong, for people: the sentence, else the host's words for the number ("No space
+  // left on device").
+  std::string Message() const { return Text != nullptr ? Text : std::strerror(Code); }
+  // The same after the call: "rename: No space left on device".
+  std::string Reason() const { return std::string(Call) + ": " + Message(); }
 };
 
 // The one way host-side operations answer: a value, or an error with its reason.

@@ -28,21 +28,10 @@ bool NoUnnamedFiles(int error) {
 // The folder takes no new name, which is no reason to refuse writing a file already there.
 bool FolderRefuses(int error) { return error == EACCES || error == EPERM || error == EROFS; }
 
-fs::path TempName(const fs::path& target, uint32_t& serial) {
-  std::string name = ".";
-  name += target.filename().string();
-  name += '.';
-  name += std::to_string(getpid());
-  name += '-';
-  name += std::to_string(serial++);
-  name += ".tmp";
-  return target.parent_path() / name;
-}
-
 HostResult<int> CreateNamed(HostFileSystem& host, const fs::path& target, uint32_t mode,
                             uint32_t& serial, fs::path& tempPath) {
   for (int attempt = 0; attempt < kMaxTempTries; ++attempt) {
-    const fs::path candidate = TempName(target, serial);
+    const fs::path candidate = TemporaryName(target, serial++);
     HostResult<int> fd = host.Open(candidate, HostOpen{HostAccess::Write, true, true, false, mode});
     if (!fd && fd.Code() == EEXIST) continue;
     if (fd) tempPath = candidate;
@@ -52,6 +41,22 @@ HostResult<int> CreateNamed(HostFileSystem& host, const fs::path& target, uint32
 }
 
 }  // namespace
+
+fs::path FolderOf(const fs::path& path) {
+  return path.has_parent_path() ? path.parent_path() : fs::path(".");
+}
+
+fs::path TemporaryName(const fs::path& target, uint32_t serial) {
+  // Appended piece by piece: a chain of + makes GCC warn of overlapping copies.
+  std::string name = ".";
+  name += target.filename().string();
+  name += '.';
+  name += std::to_string(getpid());
+  name += '-';
+  name += std::to_string(serial);
+  name += ".tmp";
+  return target.parent_path() / name;
+}
 
 HostResult<fs::path> FollowLinks(HostFileSystem& host, fs::path path) {
   constexpr int kMaxLinkHops = 40;
@@ -74,6 +79,7 @@ SafeSave::SafeSave(SafeSave&& other) noexcept
     : host_(other.host_),
       target_(std::move(other.target_)),
       way_(other.way_),
+      exclusive_(other.exclusive_),
       fd_(std::exchange(other.fd_, -1)),
       unnamed_(other.unnamed_),
       tempPath_(std::move(other.tempPath_)),
@@ -91,8 +97,8 @@ SafeSave::~SafeSave() {
   Release();
 }
 
-HostResult<SafeSave> SafeSave::Begin(HostFileSystem& host, const fs::path& target,
-                                     uint32_t& serial) {
+HostResult<SafeSave> SafeSave::Begin(HostFileSystem& host, const fs::path& target, uint32_t& serial,
+                                     SaveRules rules) {
   host.HoldTermination();
   const auto fail = [&host](const HostError& error) -> HostResult<SafeSave> {
     host.ReleaseTermination();
@@ -101,6 +107,9 @@ HostResult<SafeSave> SafeSave::Begin(HostFileSystem& host, const fs::path& targe
 
   const HostResult<HostFileInfo> existing = host.Stat(target);
   if (!existing && existing.Code() != ENOENT) return fail(existing.Error());
+  if (existing && rules.Exclusive) {
+    return fail(HostError{EEXIST, "open", "already exists; it is not replaced"});
+  }
   if (existing) {
     switch (existing->Type) {
       case HostFileType::Regular:
@@ -120,11 +129,10 @@ HostResult<SafeSave> SafeSave::Begin(HostFileSystem& host, const fs::path& targe
         save.serial_ = &serial;
         return save;
       }
-      case HostFileType::Folder:
-        return fail(HostError{EISDIR, "open"});
       default:
-        // A pipe or a socket: nothing to wait for at the other end.
-        return fail(HostError{ENXIO, "open"});
+        // A folder, a pipe or a socket; nothing waits for the other end of a pipe.
+        return fail(NotAFile(existing->Type, "open")
+                        .value_or(HostError{ENXIO, "open", "is not a regular file"}));
     }
     // A file nobody may write stays as it is, even for root: renaming over it would succeed
     // where writing it would not.
@@ -132,13 +140,13 @@ HostResult<SafeSave> SafeSave::Begin(HostFileSystem& host, const fs::path& targe
     if (const HostStatus may = host.MayWrite(target); !may) return fail(may.Error());
   }
 
-  const fs::path folder = target.parent_path();
+  const fs::path folder = FolderOf(target);
   const HostResult<HostFileInfo> folderInfo = host.Stat(folder);
   if (!folderInfo) return fail(folderInfo.Error());
   if (folderInfo->Type != HostFileType::Folder) return fail(HostError{ENOTDIR, "stat"});
 
   int refusal = 0;
-  if ((folderInfo->Mode & kAnyWrite) == 0) {
+  if ((folderInfo->Mode & kAnyWrite) == 0 && rules.LockedFolders) {
     // A folder nobody may write takes no new name, not even from root.
     refusal = EACCES;
   } else {
@@ -152,6 +160,7 @@ HostResult<SafeSave> SafeSave::Begin(HostFileSystem& host, const fs::path& targe
     }
     if (fd) {
       SafeSave save(host, target, Way::Replacement, *fd);
+      save.exclusive_ = rules.Exclusive;
       save.unnamed_ = unnamed;
       save.tempPath_ = tempPath;
       save.serial_ = &serial;
@@ -169,7 +178,7 @@ HostResult<SafeSave> SafeSave::Begin(HostFileSystem& host, const fs::path& targe
     if (!FolderRefuses(fd.Code())) return fail(fd.Error());
     refusal = fd.Code();
   }
-  if (!existing) return fail(HostError{refusal, "open"});
+  if (!existing || !rules.InPlace) return fail(HostError{refusal, "open"});
 
   const HostResult<int> fd = host.Open(target, HostOpen{HostAccess::ReadWrite});
   if (!fd) return fail(fd.Error());
@@ -247,12 +256,24 @@ void SafeSave::PutOldBytesBack() {
 }
 
 HostStatus SafeSave::NameAndReplace(uint32_t& serial) {
-  if (unnamed_) {
+  if (unnamed_ && exclusive_) {
+    // A new file's replacement takes the target's name itself, which fails should the name
+    // exist by now.
+    const HostStatus linked = host_->LinkUnnamed(fd_, target_);
+    if (linked) {
+      const HostStatus closed = host_->Close(std::exchange(fd_, -1));
+      // The name is ours, made a moment ago: a file that did not close well goes with it.
+      if (!closed) static_cast<void>(host_->Unlink(target_));
+      return closed;
+    }
+    if (linked.Code() == EEXIST) return linked;
+    if (const HostStatus copied = CopyToNamed(serial); !copied) return copied;
+  } else if (unnamed_) {
     // The replacement gets a name only now, the moment before it takes the target's.
     HostStatus linked = HostError{EEXIST, "linkat"};
     for (int attempt = 0; attempt < kMaxTempTries && !linked && linked.Code() == EEXIST;
          ++attempt) {
-      const fs::path candidate = TempName(target_, serial);
+      const fs::path candidate = TemporaryName(target_, serial++);
       linked = host_->LinkUnnamed(fd_, candidate);
       if (linked) tempPath_ = candidate;
     }
@@ -261,11 +282,21 @@ HostStatus SafeSave::NameAndReplace(uint32_t& serial) {
   }
   const HostStatus closed = host_->Close(std::exchange(fd_, -1));
   if (!closed) return closed;
-  const HostStatus renamed = host_->Rename(tempPath_, target_);
-  if (!renamed) return renamed;
+  return PutInPlace();
+}
+
+HostStatus SafeSave::PutInPlace() {
+  if (exclusive_) {
+    // A second name instead of a rename: a rename would replace a file that appeared meanwhile.
+    const HostStatus linked = host_->Link(tempPath_, target_);
+    if (!linked) return linked;
+    static_cast<void>(host_->Unlink(tempPath_));
+  } else if (const HostStatus renamed = host_->Rename(tempPath_, target_); !renamed) {
+    return renamed;
+  }
   tempPath_.clear();
-  // A folder that cannot be synced is no reason to fail: the rename is done.
-  static_cast<void>(host_->SyncFolder(target_.parent_path()));
+  // A folder that cannot be synced is no reason to fail: the file is in place.
+  static_cast<void>(host_->SyncFolder(FolderOf(target_)));
   return Success();
 }
 

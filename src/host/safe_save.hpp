@@ -15,6 +15,25 @@ namespace kaldir {
 // save would make. Fails with ELOOP after 40 links.
 HostResult<std::filesystem::path> FollowLinks(HostFileSystem& host, std::filesystem::path path);
 
+// The folder that holds a path's last name: "." for a bare name.
+std::filesystem::path FolderOf(const std::filesystem::path& path);
+
+// The name of temporary file number `serial` for `target`: beside it, ".NAME.<pid>-<serial>.tmp".
+std::filesystem::path TemporaryName(const std::filesystem::path& target, uint32_t serial);
+
+// How a save may reach its target.
+struct SaveRules {
+  // Only as a new file: a name that exists when the save begins, or that something else takes
+  // before it finishes, is never replaced (EEXIST).
+  bool Exclusive = false;
+  // Whether a file whose folder takes no new name may be written in place (below); without,
+  // such a save fails with the folder's refusal.
+  bool InPlace = true;
+  // Whether a folder without any write bit takes no new name even from root, as the DOS
+  // read-only attribute would have it; without, the host alone decides.
+  bool LockedFolders = true;
+};
+
 // One host file written whole in a way that never destroys what the file held before.
 //
 // A regular file (or a new name) gets a replacement: an unnamed file in the same folder
@@ -30,7 +49,8 @@ HostResult<std::filesystem::path> FollowLinks(HostFileSystem& host, std::filesys
 // file itself may be written is the file written in place: the bytes about to be overwritten
 // are read first, the new ones are written over them without truncating, synced, and only then
 // is the file cut to its new length; if a step fails, the old bytes and length are put back and
-// synced. A device (like /dev/null) is written in place as it is.
+// synced. A device (like /dev/null) is written in place as it is. A folder, a pipe or a socket
+// is refused (EISDIR, ENXIO) without waiting.
 //
 // From Begin to the end of Finish or Abandon the host holds the signals that ask the process to
 // end, so that no temporary name is left and no in-place write stops half done.
@@ -38,10 +58,10 @@ class SafeSave {
  public:
   enum class Way { Replacement, InPlace, Device };
 
-  // `target` is an absolute host path with its links already followed; `serial` makes
+  // `target` is a host path with its links already followed (FollowLinks); `serial` makes
   // temporary names unique within the process and goes up with each one tried.
   static HostResult<SafeSave> Begin(HostFileSystem& host, const std::filesystem::path& target,
-                                    uint32_t& serial);
+                                    uint32_t& serial, SaveRules rules = {});
 
   SafeSave(SafeSave&& other) noexcept;
   SafeSave& operator=(SafeSave&&) = delete;
@@ -70,12 +90,14 @@ class SafeSave {
   HostStatus WriteInPlace(std::span<const uint8_t> bytes);
   void PutOldBytesBack();
   HostStatus NameAndReplace(uint32_t& serial);
+  HostStatus PutInPlace();
   HostStatus CopyToNamed(uint32_t& serial);
   void Release();
 
   HostFileSystem* host_;
   std::filesystem::path target_;
   Way way_;
+  bool exclusive_ = false;
   int fd_ = -1;
   bool unnamed_ = false;
   std::filesystem::path tempPath_;  // a named replacement's name

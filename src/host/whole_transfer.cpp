@@ -4,6 +4,8 @@
 
 namespace kaldir {
 
+namespace fs = std::filesystem;
+
 Transfer ReadFully(HostFileSystem& host, int fd, std::span<uint8_t> bytes) {
   Transfer transfer;
   while (transfer.Moved < bytes.size()) {
@@ -33,6 +35,51 @@ Transfer WriteFully(HostFileSystem& host, int fd, std::span<const uint8_t> bytes
     transfer.Moved += *moved;
   }
   return transfer;
+}
+
+std::optional<HostError> NotAFile(HostFileType type, const char* call) {
+  switch (type) {
+    case HostFileType::Folder:
+      return HostError{EISDIR, call, "is a folder, not a file"};
+    case HostFileType::Fifo:
+      return HostError{ENXIO, call, "is a FIFO, not a file"};
+    case HostFileType::Socket:
+      return HostError{ENXIO, call, "is a socket, not a file"};
+    default:
+      return std::nullopt;
+  }
+}
+
+HostResult<std::vector<uint8_t>> ReadWholeFile(HostFileSystem& host, const fs::path& path,
+                                               std::size_t limit) {
+  // A first look without opening: opening a socket fails oddly and a FIFO must not be read.
+  // A path that cannot be looked at shows its error when it is opened.
+  if (const HostResult<HostFileInfo> looked = host.Stat(path); looked) {
+    if (std::optional<HostError> refused = NotAFile(looked->Type, "open")) return *refused;
+  }
+  const HostResult<int> fd = host.Open(path, HostOpen{HostAccess::Read});
+  if (!fd) return fd.Error();
+  const auto fail = [&host, &fd](const HostError& error) -> HostResult<std::vector<uint8_t>> {
+    static_cast<void>(host.Close(*fd));
+    return error;
+  };
+  const HostResult<HostFileInfo> info = host.StatOpen(*fd);
+  if (!info) return fail(info.Error());
+  if (std::optional<HostError> refused = NotAFile(info->Type, "open")) return fail(*refused);
+  const bool regular = info->Type == HostFileType::Regular;
+  if (regular && info->Size > limit) return fail(HostError{EFBIG, "read"});
+  std::vector<uint8_t> bytes;
+  if (regular) bytes.reserve(static_cast<std::size_t>(info->Size));
+  std::vector<uint8_t> block(std::size_t{64} << 10);
+  for (;;) {
+    const HostResult<std::size_t> got = host.Read(*fd, block);
+    if (!got) return fail(got.Error());
+    if (*got == 0) break;
+    if (bytes.size() + *got > limit) return fail(HostError{EFBIG, "read"});
+    bytes.insert(bytes.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(*got));
+  }
+  static_cast<void>(host.Close(*fd));
+  return bytes;
 }
 
 }  // namespace kaldir

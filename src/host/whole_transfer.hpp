@@ -2,7 +2,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <span>
+#include <vector>
 
 #include "host/host_file_system.hpp"
 
@@ -17,5 +20,17 @@ struct Transfer {
 };
 Transfer ReadFully(HostFileSystem& host, int fd, std::span<uint8_t> bytes);
 Transfer WriteFully(HostFileSystem& host, int fd, std::span<const uint8_t> bytes);
+
+// Why something is not a file to read or write whole: a folder (EISDIR), a pipe or a socket,
+// which would make the transfer wait for the other end (ENXIO); each with the sentence that
+// names it ("is a FIFO, not a file"). Nothing for the other kinds.
+std::optional<HostError> NotAFile(HostFileType type, const char* call);
+
+// A host file read whole, at most `limit` bytes: a larger one fails with EFBIG, and a folder,
+// pipe or socket is refused (NotAFile) before anything is read, also when another takes its
+// name between the look and the open, which never waits.
+HostResult<std::vector<uint8_t>> ReadWholeFile(HostFileSystem& host,
+                                               const std::filesystem::path& path,
+                                               std::size_t limit);
 
 }  // namespace kaldir

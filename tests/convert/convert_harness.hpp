@@ -12,21 +12,27 @@
 #include "convert/font_cells.hpp"
 #include "convert/font_tool.hpp"
 #include "font/font_image.hpp"
+#include "host/posix_file_system.hpp"
 #include "support/process_runner.hpp"
 
 namespace kaldir::testing {
 
 using ToolRun = ProgramRun;
 
-// Runs kaldir-font inside the test process.
-inline ToolRun RunTool(const std::vector<std::string>& args) {
+// Runs kaldir-font inside the test process, on `host`'s files (by default the real ones).
+inline ToolRun RunTool(HostFileSystem& host, const std::vector<std::string>& args) {
   std::ostringstream out;
   std::ostringstream err;
   ToolRun run;
-  run.ExitCode = RunFontTool(args, out, err);
+  run.ExitCode = RunFontTool(host, args, out, err);
   run.Out = out.str();
   run.Err = err.str();
   return run;
+}
+
+inline ToolRun RunTool(const std::vector<std::string>& args) {
+  PosixFileSystem host;
+  return RunTool(host, args);
 }
 
 // A test that needs a third-party tool skips without it, except in CI, where it fails.

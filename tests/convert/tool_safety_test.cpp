@@ -4,8 +4,11 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
+
+#include <random>
 
 #include "convert/convert_harness.hpp"
 #include "convert/png_sheet.hpp"
@@ -269,7 +272,8 @@ TEST_F(ToolSafetyTest, AnOutputThatFailsLastPutsBackTheOnesBeforeIt) {
     if (existed) WriteHostFile(Path("first"), PatternFont(1));
     std::ostringstream out;
     std::ostringstream err;
-    tool::OutputBatch batch(out, err);
+    PosixFileSystem host;
+    tool::OutputBatch batch(host, out, err);
     ASSERT_TRUE(batch.Add(Path("first"), PatternFont(2)));
     ASSERT_TRUE(batch.Add(Path("second"), PatternFont(3)));
     fs::create_directory(Path("second"));
@@ -285,6 +289,43 @@ TEST_F(ToolSafetyTest, AnOutputThatFailsLastPutsBackTheOnesBeforeIt) {
     if (existed) expected.insert(expected.begin(), "first");
     EXPECT_EQ(FolderEntries(Folder.Path), expected);
   }
+}
+
+// The program itself, ended by each signal at a random moment of an import: the font file is
+// old or new, whole, and nothing else is left in its folder.
+TEST(ToolSignalTest, KaldirFontEndedByASignalLeavesOnlyTheFontFile) {
+  testing::HostFolder folder;
+  const fs::path font = folder.Path / "font.fnt";
+  const fs::path source = folder.Path / "src";
+  fs::create_directory(source);
+  const std::vector<uint8_t> old = PatternFont(1);
+  WriteHostFile(font, old);
+  WriteHostFile(source / "new.fnt", PatternFont(2));
+  const std::string yaff = (source / "new.yaff").string();
+  ASSERT_EQ(
+      testing::RunTool({"export", (source / "new.fnt").string(), "--font", "text", "-o", yaff})
+          .ExitCode,
+      0);
+  std::mt19937 random(11);
+  int endedBySignal = 0;
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    for (int round = 0; round < 20; ++round) {
+      SCOPED_TRACE(std::to_string(signal) + " round " + std::to_string(round));
+      const pid_t pid =
+          testing::StartProgram({KALDIR_FONT_PATH, "import", font.string(), "--from", yaff},
+                                "/dev/null", "/dev/null", "/dev/null");
+      ASSERT_GT(pid, 0);
+      usleep(random() % 4000);
+      kill(pid, signal);
+      int status = 0;
+      ASSERT_EQ(waitpid(pid, &status, 0), pid);
+      if (WIFSIGNALED(status)) ++endedBySignal;
+      EXPECT_EQ(FolderEntries(folder.Path), (std::vector<std::string>{"font.fnt", "src"}));
+      EXPECT_EQ(ReadHostBytes(font).size(), kFontImageSize);
+    }
+  }
+  // Most runs end by the signal; the rest had finished before it came.
+  EXPECT_GT(endedBySignal, 0);
 }
 
 }  // namespace
