@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstring>
 
 #include "host/whole_transfer.hpp"
 
@@ -13,9 +12,10 @@ namespace kaldir {
 
 namespace {
 
-std::string GifError(int code) {
+// giflib's failure, with giflib's words for it.
+HostError GifFailure(int code) {
   const char* text = GifErrorString(code);
-  return text != nullptr ? text : "giflib error " + std::to_string(code);
+  return HostError{EIO, "gif", text != nullptr ? text : "giflib failed"};
 }
 
 }  // namespace
@@ -24,30 +24,23 @@ int GifWriter::Output(GifFileType* gif, const uint8_t* bytes, int count) {
   auto& writer = *static_cast<GifWriter*>(gif->UserData);
   const Transfer written = WriteFully(
       writer.host_, writer.fd_, std::span<const uint8_t>(bytes, static_cast<std::size_t>(count)));
-  if (!written.Status && writer.writeCode_ == 0) writer.writeCode_ = written.Status.Code();
+  if (!written.Status && !writer.writeError_) writer.writeError_ = written.Status.Error();
   return static_cast<int>(written.Moved);
 }
 
-std::unique_ptr<GifWriter> GifWriter::Create(HostFileSystem& host,
-                                             const std::filesystem::path& path, uint16_t width,
-                                             uint16_t height, std::span<const uint32_t> palette,
-                                             std::string& error) {
+HostResult<std::unique_ptr<GifWriter>> GifWriter::Create(HostFileSystem& host,
+                                                         const std::filesystem::path& path,
+                                                         uint16_t width, uint16_t height,
+                                                         std::span<const uint32_t> palette) {
   if (palette.empty() || palette.size() > 16 || width == 0 || height == 0) {
-    error = "cannot write " + path.string() + ": a picture the GIF writer does not take";
-    return nullptr;
+    return HostError{EINVAL, "gif", "a picture the GIF writer does not take"};
   }
   const HostResult<int> fd = host.Open(path, HostOpen{HostAccess::Write, true, false, true, 0666});
-  if (!fd) {
-    error = "cannot write " + path.string() + ": " + std::strerror(fd.Code());
-    return nullptr;
-  }
+  if (!fd) return fd.Error();
   std::unique_ptr<GifWriter> writer(new GifWriter(host, *fd, path, width, height));
   int code = 0;
   GifFileType* gif = EGifOpen(writer.get(), Output, &code);
-  if (gif == nullptr) {
-    error = "cannot write " + path.string() + ": " + GifError(code);
-    return nullptr;
-  }
+  if (gif == nullptr) return GifFailure(code);
   writer->gif_ = gif;
 
   // A 16-colour table, the loop-for-ever extension, then the frames.
@@ -66,10 +59,7 @@ std::unique_ptr<GifWriter> GifWriter::Create(HostFileSystem& host,
        EGifPutExtensionBlock(gif, 11, netscape) == GIF_OK &&
        EGifPutExtensionBlock(gif, 3, loopForEver) == GIF_OK &&
        EGifPutExtensionTrailer(gif) == GIF_OK;
-  if (!ok) {
-    writer->Failed(error);
-    return nullptr;
-  }
+  if (!ok) return writer->Failed(gif->Error).Error();
   return writer;
 }
 
@@ -83,36 +73,27 @@ GifWriter::GifWriter(HostFileSystem& host, int fd, std::filesystem::path path, u
       pending_(static_cast<std::size_t>(width) * height, 0),
       shown_(static_cast<std::size_t>(width) * height, 0) {}
 
-GifWriter::~GifWriter() {
-  std::string ignored;
-  Finish(ignored);
+GifWriter::~GifWriter() { static_cast<void>(Finish()); }
+
+HostStatus GifWriter::Failed(int gifCode) {
+  if (!error_) error_ = writeError_ ? *writeError_ : GifFailure(gifCode);
+  return *error_;
 }
 
-bool GifWriter::Failed(std::string& error) {
-  if (error_.empty()) {
-    error_ = "cannot write " + path_.string() + ": " +
-             (writeCode_ != 0 ? std::string(std::strerror(writeCode_))
-                              : GifError(gif_ != nullptr ? gif_->Error : 0));
-  }
-  error = error_;
-  return false;
-}
-
-bool GifWriter::AddFrame(std::span<const uint8_t> indices, std::string& error) {
-  if (!error_.empty() || finished_) return Failed(error);
+HostStatus GifWriter::AddFrame(std::span<const uint8_t> indices) {
+  if (error_ || finished_) return Failed(gif_ != nullptr ? gif_->Error : 0);
   if (indices.size() != pending_.size()) {
-    error = "cannot write " + path_.string() + ": a frame of the wrong size";
-    return false;
+    return HostError{EINVAL, "gif", "a frame of the wrong size"};
   }
   if (havePending_ && std::equal(indices.begin(), indices.end(), pending_.begin())) {
     ++pendingSteps_;
-    return true;
+    return Success();
   }
-  if (havePending_ && !WritePending(pendingSteps_ * kStepHundredths)) return Failed(error);
+  if (havePending_ && !WritePending(pendingSteps_ * kStepHundredths)) return Failed(gif_->Error);
   std::copy(indices.begin(), indices.end(), pending_.begin());
   havePending_ = true;
   pendingSteps_ = 1;
-  return true;
+  return Success();
 }
 
 bool GifWriter::WritePending(int hundredths) {
@@ -158,33 +139,28 @@ bool GifWriter::WritePending(int hundredths) {
   return true;
 }
 
-bool GifWriter::Finish(std::string& error) {
-  if (finished_) return error_.empty() ? true : Failed(error);
+HostStatus GifWriter::Finish() {
+  if (finished_) return error_ ? HostStatus(*error_) : Success();
   finished_ = true;
   if (gif_ == nullptr) {
     if (fd_ >= 0) static_cast<void>(host_.Close(fd_));
     fd_ = -1;
-    return Failed(error);
+    return Failed(0);
   }
-  bool ok = error_.empty();
+  bool ok = !error_;
   if (ok && havePending_) {
     ok = WritePending(pendingSteps_ * kStepHundredths + kFinalHoldHundredths);
   }
-  if (!ok) Failed(error);
+  if (!ok) static_cast<void>(Failed(gif_->Error));
   int code = 0;
   const bool trailed = EGifCloseFile(gif_, &code) == GIF_OK;
   gif_ = nullptr;
   const HostStatus closed = host_.Close(fd_);
   fd_ = -1;
   if (ok && (!trailed || !closed)) {
-    error_ = "cannot write " + path_.string() + ": " +
-             (writeCode_ != 0 ? std::string(std::strerror(writeCode_))
-              : !closed       ? std::string(std::strerror(closed.Code()))
-                              : GifError(code));
-    error = error_;
-    return false;
+    error_ = writeError_ ? *writeError_ : !closed ? closed.Error() : GifFailure(code);
   }
-  return ok;
+  return error_ ? HostStatus(*error_) : Success();
 }
 
 }  // namespace kaldir

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -25,27 +26,29 @@ class GifWriter {
   static constexpr int kStepHundredths = 10;
   static constexpr int kFinalHoldHundredths = 150;
 
-  // Creates (or replaces) the file `path`; nothing, with the reason in `error`, when it cannot.
-  static std::unique_ptr<GifWriter> Create(HostFileSystem& host, const std::filesystem::path& path,
-                                           uint16_t width, uint16_t height,
-                                           std::span<const uint32_t> palette, std::string& error);
+  // Creates (or replaces) the file `path`, or says why it cannot.
+  static HostResult<std::unique_ptr<GifWriter>> Create(HostFileSystem& host,
+                                                       const std::filesystem::path& path,
+                                                       uint16_t width, uint16_t height,
+                                                       std::span<const uint32_t> palette);
   // Ends the file as Finish does when it has not been called (errors then go unreported).
   ~GifWriter();
   GifWriter(const GifWriter&) = delete;
   GifWriter& operator=(const GifWriter&) = delete;
 
   // One step of time showing `indices` (width x height bytes): a new frame when it differs from
-  // the last one, else one more step of the last. False, with the reason, when the file cannot
-  // be written; the writer then takes no more frames.
-  bool AddFrame(std::span<const uint8_t> indices, std::string& error);
+  // the last one, else one more step of the last. A failure to write the file is kept: the
+  // writer then takes no more frames and answers every call with it.
+  HostStatus AddFrame(std::span<const uint8_t> indices);
   // One more step of the last frame, for a caller that knows the picture has not changed; a
   // step of nothing before the first frame.
   void Repeat() { pendingSteps_ += havePending_ ? 1 : 0; }
-  // Writes the last frame and the end of the file and closes it; false, with the reason, when
-  // that fails (or an earlier frame failed).
-  bool Finish(std::string& error);
+  // Writes the last frame and the end of the file and closes it; fails when that fails (or an
+  // earlier frame failed).
+  HostStatus Finish();
 
   uint64_t FramesWritten() const { return framesWritten_; }
+  const std::filesystem::path& Path() const { return path_; }
 
  private:
   GifWriter(HostFileSystem& host, int fd, std::filesystem::path path, uint16_t width,
@@ -54,12 +57,13 @@ class GifWriter {
   static int Output(GifFileType* gif, const uint8_t* bytes, int count);
   // Writes the pending frame, shown for `hundredths`.
   bool WritePending(int hundredths);
-  bool Failed(std::string& error);
+  // Keeps the first failure (a write's, else giflib's `gifCode`) and answers it.
+  HostStatus Failed(int gifCode);
 
   HostFileSystem& host_;
   GifFileType* gif_ = nullptr;
   int fd_;
-  int writeCode_ = 0;  // the host's code for the first write that failed
+  std::optional<HostError> writeError_;  // the first write that failed
   std::filesystem::path path_;
   uint16_t width_;
   uint16_t height_;
@@ -71,7 +75,7 @@ class GifWriter {
   int pendingSteps_ = 0;
   uint64_t framesWritten_ = 0;
   bool finished_ = false;
-  std::string error_;
+  std::optional<HostError> error_;
 };
 
 }  // namespace kaldir

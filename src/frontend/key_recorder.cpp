@@ -9,24 +9,20 @@
 
 namespace kaldir {
 
-std::unique_ptr<KeyRecorder> KeyRecorder::Create(HostFileSystem& host,
-                                                 const std::filesystem::path& path,
-                                                 const std::string& heading, Console& console,
-                                                 std::string& error) {
+HostResult<std::unique_ptr<KeyRecorder>> KeyRecorder::Create(HostFileSystem& host,
+                                                             const std::filesystem::path& path,
+                                                             const std::string& heading,
+                                                             Console& console) {
   const HostResult<int> fd = host.Open(path, HostOpen{HostAccess::Write, true, true, false, 0666});
-  if (!fd) {
-    error = path.string() + ": " +
-            (fd.Code() == EEXIST ? std::string("the file exists already; a recording never "
-                                               "replaces one")
-                                 : std::string(std::strerror(fd.Code())));
-    return nullptr;
+  if (!fd && fd.Code() == EEXIST) {
+    return HostError{EEXIST, "open", "the file exists already; a recording never replaces one"};
   }
+  if (!fd) return fd.Error();
   std::unique_ptr<KeyRecorder> recorder(new KeyRecorder(host, *fd, path, console));
-  if (const int code = recorder->Write(heading); code != 0) {
-    error = path.string() + ": " + std::strerror(code);
+  if (const HostStatus written = recorder->Write(heading); !written) {
     recorder.reset();
     static_cast<void>(host.Unlink(path));
-    return nullptr;
+    return written.Error();
   }
   return recorder;
 }
@@ -35,21 +31,21 @@ KeyRecorder::~KeyRecorder() {
   if (fd_ < 0) return;
   if (const HostStatus closed = host_.Close(fd_); !closed) {
     console_.WriteError("kaldir: the recording " + path_.string() +
-                        " may be incomplete: " + std::strerror(closed.Code()) + "\n");
+                        " may be incomplete: " + closed.Error().Message() + "\n");
   }
 }
 
-int KeyRecorder::Write(const std::string& text) {
+HostStatus KeyRecorder::Write(const std::string& text) {
   const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
   const Transfer written = WriteFully(host_, fd_, bytes);
   if (written.Status && written.Moved == bytes.size()) {
     bytesWritten_ += bytes.size();
-    return 0;
+    return Success();
   }
   // A line cut short would stop a replay with a fault: the file goes back to its last whole
   // line. Should that fail too, the message that the recording stops names the first fault.
   static_cast<void>(host_.Truncate(fd_, bytesWritten_));
-  return written.Status ? EIO : written.Status.Code();
+  return written.Status ? HostStatus(HostError{EIO, "write"}) : written.Status;
 }
 
 std::optional<KeyPress> KeyRecorder::NextKey() {
@@ -58,9 +54,10 @@ std::optional<KeyPress> KeyRecorder::NextKey() {
   if (!key || fd_ < 0) return key;
   const std::optional<std::string> item = ScriptItemOf(*key);
   if (!item) return key;
-  if (const int code = Write(*item + "\n"); code != 0) {
+  if (const HostStatus written = Write(*item + "\n"); !written) {
     console_.WriteError("kaldir: the recording " + path_.string() + " stops after " +
-                        std::to_string(keysWritten_) + " key(s): " + std::strerror(code) + "\n");
+                        std::to_string(keysWritten_) + " key(s): " + written.Error().Message() +
+                        "\n");
     static_cast<void>(host_.Close(fd_));
     fd_ = -1;
     return key;

@@ -19,13 +19,13 @@ namespace kaldir {
 // disk) ends the recording with one message on the console's error stream; the keys still pass.
 class KeyRecorder final : public KeySource {
  public:
-  // Creates `path` and writes `heading` (comment lines, each ending in a line end) into it;
-  // nothing, with a one-line reason naming the file in `error`, when it exists already or
-  // cannot be created or written.
-  static std::unique_ptr<KeyRecorder> Create(HostFileSystem& host,
-                                             const std::filesystem::path& path,
-                                             const std::string& heading, Console& console,
-                                             std::string& error);
+  // Creates `path` and writes `heading` (comment lines, each ending in a line end) into it, or
+  // says why not: it exists already (EEXIST, "the file exists already; a recording never
+  // replaces one"), or it cannot be created or written (and then it is gone again).
+  static HostResult<std::unique_ptr<KeyRecorder>> Create(HostFileSystem& host,
+                                                         const std::filesystem::path& path,
+                                                         const std::string& heading,
+                                                         Console& console);
   // The source whose keys pass through and are written; until it is given no key comes.
   void From(KeySource& keys) { keys_ = &keys; }
   ~KeyRecorder() override;
@@ -40,9 +40,8 @@ class KeyRecorder final : public KeySource {
  private:
   KeyRecorder(HostFileSystem& host, int fd, std::filesystem::path path, Console& console)
       : host_(host), fd_(fd), path_(std::move(path)), console_(console) {}
-  // Writes `text` whole; on a failure the file goes back to its last whole line and the
-  // failure's code is returned.
-  int Write(const std::string& text);
+  // Writes `text` whole; on a failure the file goes back to its last whole line.
+  HostStatus Write(const std::string& text);
 
   HostFileSystem& host_;
   int fd_;

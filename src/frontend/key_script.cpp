@@ -55,19 +55,18 @@ ScriptReader::ScriptReader(ScriptStream& stream) : stream_(stream), buffer_(kBlo
 
 bool ScriptReader::Fill() {
   if (atEnd_) return false;
-  std::string reason;
-  const std::ptrdiff_t count = stream_.Read(buffer_.data(), buffer_.size(), reason);
-  if (count <= 0) {
+  const HostResult<std::size_t> count = stream_.Read(buffer_);
+  if (!count || *count == 0) {
     atEnd_ = true;
-    if (count < 0) {
+    if (!count) {
       readFailed_ = true;
-      error_ = reason.empty() ? "read error" : reason;
+      error_ = count.Error().Message();
       errorLine_ = line_;
     }
     return false;
   }
   pos_ = 0;
-  end_ = static_cast<std::size_t>(count);
+  end_ = *count;
   return true;
 }
 

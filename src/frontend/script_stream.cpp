@@ -22,50 +22,42 @@ FdScriptStream::~FdScriptStream() {
   if (owned_) close(fd_);
 }
 
-std::unique_ptr<FdScriptStream> FdScriptStream::Open(const std::string& path, std::string& error) {
+HostResult<std::unique_ptr<FdScriptStream>> FdScriptStream::Open(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    error = std::strerror(errno);
-    return nullptr;
-  }
+  if (fd < 0) return HostError{errno, "open"};
   // A folder opens for reading but gives no bytes; say so before anything runs.
   struct stat info {};
   if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
     close(fd);
-    error = std::strerror(EISDIR);
-    return nullptr;
+    return HostError{EISDIR, "open"};
   }
   return std::make_unique<FdScriptStream>(fd, true);
 }
 
-std::ptrdiff_t FdScriptStream::Read(char* buffer, std::size_t size, std::string& error) {
+HostResult<std::size_t> FdScriptStream::Read(std::span<char> buffer) {
   for (;;) {
-    const ssize_t count = read(fd_, buffer, size);
-    if (count >= 0) return count;
-    if (errno == EINTR) continue;
-    error = std::strerror(errno);
-    return -1;
+    const ssize_t count = read(fd_, buffer.data(), buffer.size());
+    if (count >= 0) return static_cast<std::size_t>(count);
+    if (errno != EINTR) return HostError{errno, "read"};
   }
 }
 
-bool FdScriptStream::Rewind(std::string& error) {
-  if (start_ < 0 || lseek(fd_, static_cast<off_t>(start_), SEEK_SET) < 0) {
-    error = start_ < 0 ? "the script cannot be read twice" : std::strerror(errno);
-    return false;
-  }
-  return true;
+HostStatus FdScriptStream::Rewind() {
+  if (start_ < 0) return CannotReadTwice();
+  if (lseek(fd_, static_cast<off_t>(start_), SEEK_SET) < 0) return HostError{errno, "lseek"};
+  return Success();
 }
 
-std::ptrdiff_t StringScriptStream::Read(char* buffer, std::size_t size, std::string& /*error*/) {
-  const std::size_t count = std::min(size, text_.size() - next_);
-  std::memcpy(buffer, text_.data() + next_, count);
+HostResult<std::size_t> StringScriptStream::Read(std::span<char> buffer) {
+  const std::size_t count = std::min(buffer.size(), text_.size() - next_);
+  std::memcpy(buffer.data(), text_.data() + next_, count);
   next_ += count;
-  return static_cast<std::ptrdiff_t>(count);
+  return count;
 }
 
-bool StringScriptStream::Rewind(std::string& /*error*/) {
+HostStatus StringScriptStream::Rewind() {
   next_ = 0;
-  return true;
+  return Success();
 }
 
 IstreamScriptStream::IstreamScriptStream(std::istream& in) : in_(in) {
@@ -73,27 +65,20 @@ IstreamScriptStream::IstreamScriptStream(std::istream& in) : in_(in) {
   if (position != std::streampos(-1)) start_ = static_cast<std::streamoff>(position);
 }
 
-bool IstreamScriptStream::Rewind(std::string& error) {
+HostStatus IstreamScriptStream::Rewind() {
   in_.clear();
   in_.seekg(start_);
-  if (start_ < 0 || !in_) {
-    error = "the script cannot be read twice";
-    return false;
-  }
-  return true;
+  if (start_ < 0 || !in_) return CannotReadTwice();
+  return Success();
 }
 
-std::ptrdiff_t IstreamScriptStream::Read(char* buffer, std::size_t size, std::string& error) {
-  if (in_.bad()) {
-    error = "read error";
-    return -1;
-  }
-  in_.read(buffer, static_cast<std::streamsize>(size));
-  if (in_.bad()) {
-    error = "read error";
-    return -1;
-  }
-  return static_cast<std::ptrdiff_t>(in_.gcount());
+HostResult<std::size_t> IstreamScriptStream::Read(std::span<char> buffer) {
+  // A standard stream tells no reason for a failed read.
+  const HostError readError{EIO, "read", "read error"};
+  if (in_.bad()) return readError;
+  in_.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+  if (in_.bad()) return readError;
+  return static_cast<std::size_t>(in_.gcount());
 }
 
 }  // namespace kaldir

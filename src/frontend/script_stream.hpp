@@ -3,8 +3,11 @@
 #include <cstddef>
 #include <istream>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
+
+#include "host/host_result.hpp"
 
 namespace kaldir {
 
@@ -15,16 +18,18 @@ class ScriptStream {
  public:
   virtual ~ScriptStream() = default;
 
-  // Reads up to `size` bytes into `buffer`: the number read, 0 at the end of the script, or -1
-  // with the reason in `error` when the bytes cannot be read.
-  virtual std::ptrdiff_t Read(char* buffer, std::size_t size, std::string& error) = 0;
+  // Reads up to the span's size: the number read, 0 at the end of the script, or why the bytes
+  // cannot be read.
+  virtual HostResult<std::size_t> Read(std::span<char> buffer) = 0;
 
   // Whether the stream can be read again from its start (a regular file can, a pipe cannot).
   virtual bool CanRewind() const { return false; }
-  // Goes back to where the stream started; false with the reason in `error` when it cannot.
-  virtual bool Rewind(std::string& error) {
-    error = "the script cannot be read twice";
-    return false;
+  // Goes back to where the stream started, or says why it cannot.
+  virtual HostStatus Rewind() { return CannotReadTwice(); }
+
+ protected:
+  static HostError CannotReadTwice() {
+    return HostError{ESPIPE, "lseek", "the script cannot be read twice"};
   }
 };
 
@@ -38,12 +43,12 @@ class FdScriptStream final : public ScriptStream {
   FdScriptStream(const FdScriptStream&) = delete;
   FdScriptStream& operator=(const FdScriptStream&) = delete;
 
-  // Opens the host file `path` for reading; nothing, with the reason in `error`, when it cannot.
-  static std::unique_ptr<FdScriptStream> Open(const std::string& path, std::string& error);
+  // Opens the host file `path` for reading; a folder is refused (EISDIR) before anything runs.
+  static HostResult<std::unique_ptr<FdScriptStream>> Open(const std::string& path);
 
-  std::ptrdiff_t Read(char* buffer, std::size_t size, std::string& error) override;
+  HostResult<std::size_t> Read(std::span<char> buffer) override;
   bool CanRewind() const override { return start_ >= 0; }
-  bool Rewind(std::string& error) override;
+  HostStatus Rewind() override;
 
  private:
   int fd_;
@@ -56,9 +61,9 @@ class StringScriptStream final : public ScriptStream {
  public:
   explicit StringScriptStream(std::string_view text) : text_(text) {}
 
-  std::ptrdiff_t Read(char* buffer, std::size_t size, std::string& error) override;
+  HostResult<std::size_t> Read(std::span<char> buffer) override;
   bool CanRewind() const override { return true; }
-  bool Rewind(std::string& error) override;
+  HostStatus Rewind() override;
 
  private:
   std::string_view text_;
@@ -71,9 +76,9 @@ class IstreamScriptStream final : public ScriptStream {
  public:
   explicit IstreamScriptStream(std::istream& in);
 
-  std::ptrdiff_t Read(char* buffer, std::size_t size, std::string& error) override;
+  HostResult<std::size_t> Read(std::span<char> buffer) override;
   bool CanRewind() const override { return start_ >= 0; }
-  bool Rewind(std::string& error) override;
+  HostStatus Rewind() override;
 
  private:
   std::istream& in_;

@@ -126,20 +126,15 @@ PictureRect PlacePicture(int areaWidth, int areaHeight) {
   return rect;
 }
 
-std::optional<std::filesystem::path> SaveScreenPicture(HostFileSystem& host,
-                                                       const VgaAdapter& adapter,
-                                                       const std::filesystem::path& folder,
-                                                       std::string& error) {
+HostResult<std::filesystem::path> SaveScreenPicture(HostFileSystem& host, const VgaAdapter& adapter,
+                                                    const std::filesystem::path& folder) {
   std::vector<uint8_t> indices(kFramePixels);
   PlanesToIndices(adapter, std::span<uint8_t, kFramePixels>(indices));
   std::array<uint32_t, 16> palette{};
   CurrentPaletteRgb(adapter, palette);
   const std::optional<std::vector<uint8_t>> png =
       EncodeIndexedPng(kFrameWidth, kFrameHeight, indices, palette);
-  if (!png) {
-    error = "the picture could not be encoded";
-    return std::nullopt;
-  }
+  if (!png) return HostError{EINVAL, "png", "the picture could not be encoded"};
   for (int number = 1; number <= kMaxScreenPictures; ++number) {
     char name[32];
     std::snprintf(name, sizeof name, "kaldir-screen-%03d.png", number);
@@ -147,22 +142,17 @@ std::optional<std::filesystem::path> SaveScreenPicture(HostFileSystem& host,
     const HostResult<int> fd =
         host.Open(path, HostOpen{HostAccess::Write, true, true, false, 0666});
     if (!fd && fd.Code() == EEXIST) continue;
-    if (!fd) {
-      error = path.string() + ": " + std::strerror(fd.Code());
-      return std::nullopt;
-    }
+    if (!fd) return fd.Error();
     const HostStatus written = WriteFully(host, *fd, *png).Status;
     const HostStatus closed = host.Close(*fd);
     if (!written || !closed) {
-      error = path.string() + ": " + std::strerror(written ? closed.Code() : written.Code());
       static_cast<void>(host.Unlink(path));
-      return std::nullopt;
+      return written ? closed.Error() : written.Error();
     }
     return path;
   }
-  error = "every name up to kaldir-screen-" + std::to_string(kMaxScreenPictures) +
-          ".png is taken in " + folder.string();
-  return std::nullopt;
+  static_assert(kMaxScreenPictures == 1000, "the message below names the last number");
+  return HostError{EEXIST, "open", "every name up to kaldir-screen-1000.png is taken"};
 }
 
 std::unique_ptr<SdlWindow> SdlWindow::Connect(std::string title, std::string& error) {
@@ -297,13 +287,17 @@ void SdlWindow::ToggleFullScreen() {
 void SdlWindow::SaveScreen() {
   if (adapter_ == nullptr) return;
   const HostResult<std::filesystem::path> folder = host_->CurrentDir();
-  std::string error = folder ? std::string() : std::strerror(folder.Code());
-  std::optional<std::filesystem::path> saved;
-  if (folder) saved = SaveScreenPicture(*host_, *adapter_, *folder, error);
+  if (!folder) {
+    std::fprintf(stderr, "kaldir: the screen could not be saved: %s\n",
+                 folder.Error().Message().c_str());
+    return;
+  }
+  const HostResult<std::filesystem::path> saved = SaveScreenPicture(*host_, *adapter_, *folder);
   if (saved) {
     std::fprintf(stderr, "kaldir: screen saved as %s\n", saved->c_str());
   } else {
-    std::fprintf(stderr, "kaldir: the screen could not be saved: %s\n", error.c_str());
+    std::fprintf(stderr, "kaldir: the screen could not be saved in %s: %s\n", folder->c_str(),
+                 saved.Error().Message().c_str());
   }
 }
 

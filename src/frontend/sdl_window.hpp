@@ -44,11 +44,9 @@ PictureRect PlacePicture(int areaWidth, int areaHeight);
 
 // Saves the planes' picture as an indexed PNG in `folder`, named kaldir-screen-NNN.png with the
 // first number whose file does not exist yet (the file is created exclusively, so no existing
-// file is ever overwritten). The path written, or nothing with the reason in `error`.
-std::optional<std::filesystem::path> SaveScreenPicture(HostFileSystem& host,
-                                                       const VgaAdapter& adapter,
-                                                       const std::filesystem::path& folder,
-                                                       std::string& error);
+// file is ever overwritten). The path written, or why not (EEXIST when every number is taken).
+HostResult<std::filesystem::path> SaveScreenPicture(HostFileSystem& host, const VgaAdapter& adapter,
+                                                    const std::filesystem::path& folder);
 
 // What closing the window asks when the font has changes that are not saved.
 inline constexpr const char* kUnsavedChangesQuestion =

@@ -3,8 +3,10 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csetjmp>
-#include <fstream>
+
+#include "host/whole_transfer.hpp"
 
 namespace kaldir {
 
@@ -108,25 +110,12 @@ std::optional<std::vector<uint8_t>> EncodeIndexedPng(uint32_t width, uint32_t he
   return png;
 }
 
-bool WriteIndexedPng(const std::filesystem::path& path, uint32_t width, uint32_t height,
-                     std::span<const uint8_t> indices, std::span<const uint32_t> palette,
-                     std::string& error) {
+HostStatus WriteIndexedPng(HostFileSystem& host, const std::filesystem::path& path, uint32_t width,
+                           uint32_t height, std::span<const uint8_t> indices,
+                           std::span<const uint32_t> palette) {
   const std::optional<std::vector<uint8_t>> png = EncodeIndexedPng(width, height, indices, palette);
-  if (!png) {
-    error = "the picture cannot be encoded as PNG";
-    return false;
-  }
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  if (file) {
-    file.write(reinterpret_cast<const char*>(png->data()),
-               static_cast<std::streamsize>(png->size()));
-    file.close();
-  }
-  if (!file) {
-    error = "cannot write " + path.string();
-    return false;
-  }
-  return true;
+  if (!png) return HostError{EINVAL, "png", "the picture cannot be encoded as PNG"};
+  return WriteWholeFile(host, path, *png);
 }
 
 }  // namespace kaldir

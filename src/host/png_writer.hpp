@@ -4,8 +4,9 @@
 #include <filesystem>
 #include <optional>
 #include <span>
-#include <string>
 #include <vector>
+
+#include "host/host_file_system.hpp"
 
 namespace kaldir {
 
@@ -19,9 +20,10 @@ std::optional<std::vector<uint8_t>> EncodeIndexedPng(uint32_t width, uint32_t he
                                                      std::span<const uint8_t> indices,
                                                      std::span<const uint32_t> palette);
 
-// Encodes as above and writes the file whole; false, with a reason in `error`, on failure.
-bool WriteIndexedPng(const std::filesystem::path& path, uint32_t width, uint32_t height,
-                     std::span<const uint8_t> indices, std::span<const uint32_t> palette,
-                     std::string& error);
+// Encodes as above and writes the file whole (WriteWholeFile); a picture that cannot be
+// encoded fails with EINVAL and says so.
+HostStatus WriteIndexedPng(HostFileSystem& host, const std::filesystem::path& path, uint32_t width,
+                           uint32_t height, std::span<const uint8_t> indices,
+                           std::span<const uint32_t> palette);
 
 }  // namespace kaldir

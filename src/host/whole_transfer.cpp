@@ -82,4 +82,13 @@ HostResult<std::vector<uint8_t>> ReadWholeFile(HostFileSystem& host, const fs::p
   return bytes;
 }
 
+HostStatus WriteWholeFile(HostFileSystem& host, const fs::path& path,
+                          std::span<const uint8_t> bytes) {
+  const HostResult<int> fd = host.Open(path, HostOpen{HostAccess::Write, true, false, true, 0666});
+  if (!fd) return fd.Error();
+  const HostStatus written = WriteFully(host, *fd, bytes).Status;
+  const HostStatus closed = host.Close(*fd);
+  return written ? closed : written;
+}
+
 }  // namespace kaldir

@@ -33,4 +33,10 @@ HostResult<std::vector<uint8_t>> ReadWholeFile(HostFileSystem& host,
                                                const std::filesystem::path& path,
                                                std::size_t limit);
 
+// Writes a host file whole where it is, made with mode 0666 less the umask when it is new and
+// cut to nothing first when it is not: for a program's own outputs (pictures, dumps), which
+// are no user's work. A failure leaves the file as far as the writing came.
+HostStatus WriteWholeFile(HostFileSystem& host, const std::filesystem::path& path,
+                          std::span<const uint8_t> bytes);
+
 }  // namespace kaldir

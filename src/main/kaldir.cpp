@@ -61,13 +61,15 @@ int main(int argc, char** argv) {
   kaldir::StdConsole console;
   std::unique_ptr<kaldir::KeyRecorder> recorder;
   if (command.RecordFile) {
-    recorder = kaldir::KeyRecorder::Create(fileSystem.Host(), *command.RecordFile,
-                                           RecordingHeading(fileSystem, start->ProgramPath),
-                                           console, error);
-    if (!recorder) {
-      std::fprintf(stderr, "kaldir: --record %s\n", error.c_str());
+    kaldir::HostResult<std::unique_ptr<kaldir::KeyRecorder>> created =
+        kaldir::KeyRecorder::Create(fileSystem.Host(), *command.RecordFile,
+                                    RecordingHeading(fileSystem, start->ProgramPath), console);
+    if (!created) {
+      std::fprintf(stderr, "kaldir: --record %s: %s\n", command.RecordFile->c_str(),
+                   created.Error().Message().c_str());
       return kaldir::kWindowUsageExit;
     }
+    recorder = std::move(*created);
   }
 
   // The keys pass from the window through the start keys (a file to load), the recording and

@@ -3,7 +3,6 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <span>
@@ -14,6 +13,7 @@
 #include "frontend/key_script.hpp"
 #include "frontend/script_stream.hpp"
 #include "host/png_writer.hpp"
+#include "host/whole_transfer.hpp"
 #include "main/machine.hpp"
 #include "util/pc_charset.hpp"
 #include "vga/frame_conversion.hpp"
@@ -169,17 +169,21 @@ class ScreenRecorder {
 
   // Adds the picture to the recording; a recording that fails, reported once, is dropped.
   bool AddFrame(std::string& error) {
-    if (gif_->AddFrame(Picture(), error)) return true;
-    gif_.reset();
-    return false;
+    if (const HostStatus added = gif_->AddFrame(Picture()); !added) {
+      error = CannotWrite(gif_->Path(), added);
+      gif_.reset();
+      return false;
+    }
+    return true;
   }
 
   // Ends the recording under way, if any.
   bool StopRecording(std::string& error) {
     if (!gif_) return true;
-    const bool finished = gif_->Finish(error);
+    const HostStatus finished = gif_->Finish();
+    if (!finished) error = CannotWrite(gif_->Path(), finished);
     gif_.reset();
-    return finished;
+    return finished.Ok();
   }
 
   // Carries out a picture item.
@@ -187,30 +191,31 @@ class ScreenRecorder {
     if (item.Kind == ScriptItemKind::Record || item.Kind == ScriptItemKind::Stop) {
       if (!StopRecording(error)) return false;
       if (item.Kind == ScriptItemKind::Stop) return true;
-      gif_ =
-          GifWriter::Create(host_, item.File, kFrameWidth, kFrameHeight, kVgaDefaultPalette, error);
-      return gif_ && AddFrame(error);
+      HostResult<std::unique_ptr<GifWriter>> gif =
+          GifWriter::Create(host_, item.File, kFrameWidth, kFrameHeight, kVgaDefaultPalette);
+      if (!gif) {
+        error = CannotWrite(item.File, gif.Error());
+        return false;
+      }
+      gif_ = std::move(*gif);
+      return AddFrame(error);
     }
     const std::vector<uint8_t>& picture = Picture();
-    if (item.Kind == ScriptItemKind::Shot) {
-      return WriteIndexedPng(item.File, kFrameWidth, kFrameHeight, picture, kVgaDefaultPalette,
-                             error);
-    }
-    std::ofstream file(item.File, std::ios::binary | std::ios::trunc);
-    if (file) {
-      file.write(reinterpret_cast<const char*>(picture.data()),
-                 static_cast<std::streamsize>(picture.size()));
-      file.close();
-    }
-    if (!file) {
-      error = "cannot write " + item.File;
-      return false;
-    }
-    return true;
+    const HostStatus written = item.Kind == ScriptItemKind::Shot
+                                   ? WriteIndexedPng(host_, item.File, kFrameWidth, kFrameHeight,
+                                                     picture, kVgaDefaultPalette)
+                                   : WriteWholeFile(host_, item.File, picture);
+    if (!written) error = CannotWrite(item.File, written);
+    return written.Ok();
   }
 
  private:
   static constexpr std::size_t kScreenBytes = kFramePixels / 8;
+
+  // The message for a picture file that could not be written: "cannot write FILE: reason".
+  static std::string CannotWrite(const std::filesystem::path& file, const HostStatus& status) {
+    return "cannot write " + file.string() + ": " + status.Error().Message();
+  }
 
   static constexpr uint64_t kNoChangeCount = ~uint64_t{0};
 
@@ -273,11 +278,13 @@ int RunScriptRunner(const std::vector<std::string>& args, Console& console,
   const std::string scriptName = options.Script == "-" ? "<stdin>" : options.Script;
   std::unique_ptr<ScriptStream> scriptFile;
   if (options.Script != "-") {
-    scriptFile = FdScriptStream::Open(options.Script, error);
-    if (!scriptFile) {
-      console.WriteError("kaldir-script: " + CannotReadScript(scriptName, error) + "\n");
+    HostResult<std::unique_ptr<FdScriptStream>> opened = FdScriptStream::Open(options.Script);
+    if (!opened) {
+      console.WriteError(
+          "kaldir-script: " + CannotReadScript(scriptName, opened.Error().Message()) + "\n");
       return kRunnerUsageExit;
     }
+    scriptFile = std::move(*opened);
   }
   ScriptStream& scriptStream = scriptFile ? *scriptFile : standardInput;
   // A script that can be read twice is checked whole before the program starts, keeping
@@ -286,9 +293,11 @@ int RunScriptRunner(const std::vector<std::string>& args, Console& console,
     ScriptReader check(scriptStream);
     while (check.Next()) {
     }
-    if (check.ReadFailed() || (!check.Failed() && !scriptStream.Rewind(error))) {
+    const HostStatus rewound = check.Failed() ? Success() : scriptStream.Rewind();
+    if (check.ReadFailed() || !rewound) {
       console.WriteError(
-          "kaldir-script: " + CannotReadScript(scriptName, check.Failed() ? check.Error() : error) +
+          "kaldir-script: " +
+          CannotReadScript(scriptName, check.Failed() ? check.Error() : rewound.Error().Message()) +
           "\n");
       return kRunnerUsageExit;
     }

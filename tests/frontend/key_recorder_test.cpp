@@ -44,10 +44,10 @@ TEST_F(KeyRecorderTest, WritesEachKeyAsItPassesAndNeverReplacesAFile) {
   HostFolder folder;
   const std::filesystem::path path = folder.Path / "session.keys";
   MemoryConsole console;
-  std::string error;
-  std::unique_ptr<KeyRecorder> recorder =
-      KeyRecorder::Create(host_, path, "# heading\n", console, error);
-  ASSERT_TRUE(recorder) << error;
+  HostResult<std::unique_ptr<KeyRecorder>> created =
+      KeyRecorder::Create(host_, path, "# heading\n", console);
+  ASSERT_TRUE(created) << created.Error().Reason();
+  std::unique_ptr<KeyRecorder> recorder = std::move(*created);
   ListedKeys keys({{'e', 0}, {0, scan::kDown}, {' ', 0}, {0x9D, 0}, {0, 0}, {key::kEsc, 0}});
   recorder->From(keys);
   EXPECT_EQ(recorder->NextKey(), (KeyPress{'e', 0}));
@@ -60,11 +60,14 @@ TEST_F(KeyRecorderTest, WritesEachKeyAsItPassesAndNeverReplacesAFile) {
   EXPECT_EQ(console.Errors, "");
 
   // A second recording to the same name is refused, and the first is kept.
-  EXPECT_FALSE(KeyRecorder::Create(host_, path, "# again\n", console, error));
-  EXPECT_EQ(error, path.string() + ": the file exists already; a recording never replaces one");
+  const HostResult<std::unique_ptr<KeyRecorder>> again =
+      KeyRecorder::Create(host_, path, "# again\n", console);
+  EXPECT_EQ(again.Code(), EEXIST);
+  EXPECT_EQ(again.Error().Message(), "the file exists already; a recording never replaces one");
   EXPECT_EQ(ReadHostFile(path).rfind("# heading\n", 0), 0u);
-  EXPECT_FALSE(KeyRecorder::Create(host_, folder.Path / "missing" / "x.keys", "", console, error));
-  EXPECT_EQ(error, (folder.Path / "missing" / "x.keys").string() + ": No such file or directory");
+  const HostResult<std::unique_ptr<KeyRecorder>> missing =
+      KeyRecorder::Create(host_, folder.Path / "missing" / "x.keys", "", console);
+  EXPECT_EQ(missing.Error().Message(), "No such file or directory");
 }
 
 // A file size limit stands in for a full disk: the recording stops with one message and ends
@@ -73,9 +76,10 @@ TEST_F(KeyRecorderTest, AWriteThatFailsEndsTheRecordingOnAWholeLine) {
   HostFolder folder;
   const std::filesystem::path path = folder.Path / "session.keys";
   MemoryConsole console;
-  std::string error;
-  std::unique_ptr<KeyRecorder> recorder = KeyRecorder::Create(host_, path, "# h\n", console, error);
-  ASSERT_TRUE(recorder) << error;
+  HostResult<std::unique_ptr<KeyRecorder>> created =
+      KeyRecorder::Create(host_, path, "# h\n", console);
+  ASSERT_TRUE(created) << created.Error().Reason();
+  std::unique_ptr<KeyRecorder> recorder = std::move(*created);
   std::vector<KeyPress> typed(10, KeyPress{0, scan::kRight});  // "Right\n": 6 bytes each
   ListedKeys keys(typed);
   recorder->From(keys);

@@ -234,15 +234,14 @@ TEST_F(ScriptKeySourceTest, AFaultIsReportedWhereItIsReached) {
 class FailingStream final : public ScriptStream {
  public:
   explicit FailingStream(std::string first) : first_(std::move(first)) {}
-  std::ptrdiff_t Read(char* buffer, std::size_t size, std::string& error) override {
+  HostResult<std::size_t> Read(std::span<char> buffer) override {
     if (next_ < first_.size()) {
-      const std::size_t count = std::min<std::size_t>({size, 3, first_.size() - next_});
-      std::copy_n(first_.data() + next_, count, buffer);
+      const std::size_t count = std::min<std::size_t>({buffer.size(), 3, first_.size() - next_});
+      std::copy_n(first_.data() + next_, count, buffer.data());
       next_ += count;
-      return static_cast<std::ptrdiff_t>(count);
+      return count;
     }
-    error = "Input/output error";
-    return -1;
+    return HostError{EIO, "read"};
   }
 
  private:

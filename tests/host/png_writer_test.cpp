@@ -4,13 +4,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
-#include "support/host_folder.hpp"
+#include "host/memory_file_system.hpp"
 #include "support/png_reader.hpp"
 
 namespace kaldir {
@@ -114,15 +115,18 @@ TEST(EncodeIndexedPng, RefusesWhatItCannotEncode) {
 TEST(WriteIndexedPng, WritesTheEncodedFileOrSaysWhyNot) {
   const std::vector<uint32_t> palette = {0xFF000000, 0xFFFFFFFF, 0xFFFF0000};
   const std::vector<uint8_t> indices = {0, 1, 2, 2, 1, 0};
-  const testing::HostFolder folder;
-  const std::string path = (folder.Path / "screen.png").string();
-  std::string error;
-  ASSERT_TRUE(WriteIndexedPng(path, 3, 2, indices, palette, error)) << error;
-  EXPECT_EQ(testing::ReadHostBytes(path), EncodeIndexedPng(3, 2, indices, palette).value());
+  MemoryFileSystem host;
+  host.AddFile("/f/screen.png", "an older picture, longer than the new one will be");
+  ASSERT_TRUE(WriteIndexedPng(host, "/f/screen.png", 3, 2, indices, palette));
+  const std::vector<uint8_t> png = EncodeIndexedPng(3, 2, indices, palette).value();
+  EXPECT_EQ(host.FileBytes("/f/screen.png"), std::string(png.begin(), png.end()));
 
-  EXPECT_FALSE(WriteIndexedPng((folder.Path / "no" / "such" / "x.png").string(), 3, 2, indices,
-                               palette, error));
-  EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
+  EXPECT_EQ(WriteIndexedPng(host, "/f/no/such/x.png", 3, 2, indices, palette).Code(), ENOENT);
+  const HostStatus unencodable = WriteIndexedPng(host, "/f/bad.png", 4, 2, indices, palette);
+  EXPECT_EQ(unencodable.Error().Message(), "the picture cannot be encoded as PNG");
+  host.SpaceLeft = 10;
+  EXPECT_EQ(WriteIndexedPng(host, "/f/full.png", 3, 2, indices, palette).Code(), ENOSPC);
+  EXPECT_EQ(host.OpenDescriptors(), 0u);
 }
 
 }  // namespace

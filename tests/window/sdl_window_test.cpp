@@ -5,6 +5,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <span>
@@ -14,6 +16,7 @@
 #include "dos/console.hpp"
 #include "dos/dos_file_system.hpp"
 #include "dos/dos_services.hpp"
+#include "host/memory_file_system.hpp"
 #include "main/machine.hpp"
 #include "support/host_folder.hpp"
 #include "support/png_reader.hpp"
@@ -130,12 +133,9 @@ TEST(ScreenPictureTest, TakesTheFirstFreeNameAndNeverOverwrites) {
   WriteHostFile(folder.Path / "kaldir-screen-001.png", "keep me");
 
   PosixFileSystem host;
-  std::string error;
-  const std::optional<std::filesystem::path> first =
-      SaveScreenPicture(host, *adapter, folder.Path, error);
-  const std::optional<std::filesystem::path> second =
-      SaveScreenPicture(host, *adapter, folder.Path, error);
-  ASSERT_TRUE(first && second) << error;
+  const HostResult<std::filesystem::path> first = SaveScreenPicture(host, *adapter, folder.Path);
+  const HostResult<std::filesystem::path> second = SaveScreenPicture(host, *adapter, folder.Path);
+  ASSERT_TRUE(first && second) << (first ? second : first).Error().Reason();
   EXPECT_EQ(first->filename(), "kaldir-screen-002.png");
   EXPECT_EQ(second->filename(), "kaldir-screen-003.png");
   EXPECT_EQ(ReadHostFile(folder.Path / "kaldir-screen-001.png"), "keep me");
@@ -149,10 +149,28 @@ TEST(ScreenPictureTest, TakesTheFirstFreeNameAndNeverOverwrites) {
 
 TEST(ScreenPictureTest, ReportsAFolderItCannotWriteAndLeavesNothing) {
   PosixFileSystem host;
-  std::string error;
   auto adapter = std::make_unique<VgaAdapter>();
-  EXPECT_FALSE(SaveScreenPicture(host, *adapter, "/nonexistent-kaldir-folder", error));
-  EXPECT_NE(error.find("/nonexistent-kaldir-folder"), std::string::npos);
+  const HostResult<std::filesystem::path> saved =
+      SaveScreenPicture(host, *adapter, "/nonexistent-kaldir-folder");
+  EXPECT_EQ(saved.Code(), ENOENT);
+}
+
+// Every number taken, or a disk that fills: the reason, and no picture file left.
+TEST(ScreenPictureTest, ReportsWhyNoPictureWasSaved) {
+  auto adapter = std::make_unique<VgaAdapter>();
+  MemoryFileSystem full;
+  full.AddFolder("/f");
+  full.SpaceLeft = 100;
+  EXPECT_EQ(SaveScreenPicture(full, *adapter, "/f").Error().Message(), "No space left on device");
+  EXPECT_EQ(full.Names("/f"), std::vector<std::string>{});
+  MemoryFileSystem taken;
+  for (int number = 1; number <= 1000; ++number) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/f/kaldir-screen-%03d.png", number);
+    taken.AddFile(name, "");
+  }
+  EXPECT_EQ(SaveScreenPicture(taken, *adapter, "/f").Error().Message(),
+            "every name up to kaldir-screen-1000.png is taken");
 }
 
 // A window on SDL's dummy display, which needs no screen and loads no GL driver, attached to a
