@@ -27,7 +27,9 @@ elif [ "${1:-}" != "--run" ]; then
   # The tests and benchmarks.
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev)
   # The converter's tests against other programs and real fonts.
-  packages+=(xfonts-utils pcf2bdf python3-fontforge bdf2psf console-data xfonts-base)
+  # fontconfig's fc-query checks the desktop fonts fonttosfnt (xfonts-utils) makes of our PCF;
+  # git runs the textconv of the font files' diff.
+  packages+=(xfonts-utils pcf2bdf python3-fontforge bdf2psf console-data xfonts-base fontconfig git)
   # The window tests: a virtual X display, typed keys and a window grab.
   packages+=(xvfb xdotool imagemagick libx11-dev)
   # The fuzz targets: clang with its libFuzzer and sanitizer runtimes.

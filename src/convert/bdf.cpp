@@ -9,31 +9,18 @@
 #include <vector>
 
 #include "convert/code_page.hpp"
+#include "convert/x_font_info.hpp"
 
 namespace kaldir {
 
 namespace {
 
-constexpr int kResolution = 75;
 // A bounding box beyond this is no bitmap font this converter can use.
 constexpr int kMaxGlyphSide = 512;
 
 std::string HexByte(unsigned value) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   return {kDigits[(value >> 4) & 0xF], kDigits[value & 0xF]};
-}
-
-std::string Hex4(unsigned value) { return HexByte(value >> 8) + HexByte(value & 0xFF); }
-
-// Letters, digits and blanks: what an XLFD field and a BDF string can hold without quoting.
-std::string XlfdSafe(std::string_view name) {
-  std::string safe;
-  for (char ch : name) {
-    if (std::isalnum(static_cast<unsigned char>(ch)) != 0 || ch == ' ' || ch == '_') {
-      safe.push_back(ch);
-    }
-  }
-  return safe.empty() ? "KALDIR" : safe;
 }
 
 // ---- Reading ----
@@ -118,7 +105,7 @@ struct BdfGlyph {
 
 class BdfReader {
  public:
-  explicit BdfReader(std::string_view text) : text_(text) {}
+  BdfReader(std::string_view text, GlyphMatch match) : text_(text) { font_.Match = match; }
 
   std::variant<SourceFont, InputError> Read() {
     std::string_view line;
@@ -244,8 +231,8 @@ class BdfReader {
                         "CHARS says " + std::to_string(declaredChars) + ", the font has " +
                             std::to_string(glyphCount_) + " glyphs"};
     }
-    const bool unicode = registry_ == "ISO10646" || (registry_ == "ISO8859" && encoding_ == "1");
-    if (!unicode) {
+    if (!setLooked_) characterSet_ = CharacterSet::OfXFont(registry_, encoding_);
+    if (!characterSet_) {
       font_.CharacterSet = registry_.empty() ? "none named" : registry_ + "-" + encoding_;
     }
     font_.CellWidth = static_cast<int>((*fontBox_)[0]);
@@ -338,12 +325,13 @@ class BdfReader {
 
   void FinishGlyph(BdfGlyph& glyph) {
     if (glyph.Encoding >= 0) {
-      const bool unicode = registry_ == "ISO10646" || (registry_ == "ISO8859" && encoding_ == "1");
-      if (unicode && glyph.Encoding <= 0x10FFFF) {
-        glyph.Glyph.Unicode.push_back(static_cast<char32_t>(glyph.Encoding));
-      } else if (!unicode) {
-        glyph.Glyph.Codes.push_back(static_cast<uint32_t>(glyph.Encoding));
+      const auto code = static_cast<uint32_t>(glyph.Encoding);
+      glyph.Glyph.Codes.push_back(code);
+      if (!setLooked_) {
+        characterSet_ = CharacterSet::OfXFont(registry_, encoding_);
+        setLooked_ = true;
       }
+      if (characterSet_) GiveCharacter(*characterSet_, code, font_.Kind.has_value(), glyph.Glyph);
     }
     ++glyphCount_;
     font_.AddGlyph(std::move(glyph.Glyph));
@@ -358,6 +346,9 @@ class BdfReader {
   std::optional<int> fontAscent_;
   std::optional<int> fontDescent_;
   std::optional<std::array<long, 4>> fontBox_;
+  // The character set the properties name, looked up at the first glyph.
+  std::optional<CharacterSet> characterSet_;
+  bool setLooked_ = false;
   int ascent_ = 0;
   int bottom_ = 0;
   bool hasBox_ = false;
@@ -369,54 +360,32 @@ class BdfReader {
 
 std::string WriteBdf(ConstFontImageBytes image, FontKind kind, std::string_view fontName) {
   const CellShape shape = ShapeOf(kind);
-  const std::string family = XlfdSafe(fontName) + " " + std::string(KindTitle(kind));
-  const int pixelSize = shape.Height;
-  const int pointSize = 10 * shape.Height;  // decipoints at 75 dpi, as the X fonts count
-  const int descent = shape.Height - shape.Ascent;
-  // Scalable width in thousandths of the point size: the advance in points times 1000 / size.
-  const int swidth = shape.Width * 72000 / (pixelSize * kResolution);
+  const XFontInfo info = XFontInfoOf(kind, fontName);
   const std::string bbx = std::to_string(shape.Width) + " " + std::to_string(shape.Height) + " 0 " +
-                          std::to_string(-descent);
+                          std::to_string(-info.Descent);
 
   std::string out;
   out += "STARTFONT 2.1\n";
   out += "COMMENT The " + std::string(KindTitle(kind)) +
          " font of a KALDIR font file, written by kaldir-font.\n";
-  out += "FONT -KALDIR-" + family + "-Medium-R-Normal--" + std::to_string(pixelSize) + "-" +
-         std::to_string(pointSize) + "-75-75-C-" + std::to_string(10 * shape.Width) +
-         "-ISO10646-1\n";
-  out += "SIZE " + std::to_string(pixelSize) + " 75 75\n";
+  out += "FONT " + info.FontName + "\n";
+  out += "SIZE " + std::to_string(info.PixelSize) + " 75 75\n";
   out += "FONTBOUNDINGBOX " + bbx + "\n";
-  const std::vector<std::string> properties = {
-      "FOUNDRY \"KALDIR\"",
-      "FAMILY_NAME \"" + family + "\"",
-      "WEIGHT_NAME \"Medium\"",
-      "SLANT \"R\"",
-      "SETWIDTH_NAME \"Normal\"",
-      "ADD_STYLE_NAME \"\"",
-      "PIXEL_SIZE " + std::to_string(pixelSize),
-      "POINT_SIZE " + std::to_string(pointSize),
-      "RESOLUTION_X 75",
-      "RESOLUTION_Y 75",
-      "SPACING \"C\"",
-      "AVERAGE_WIDTH " + std::to_string(10 * shape.Width),
-      "CHARSET_REGISTRY \"ISO10646\"",
-      "CHARSET_ENCODING \"1\"",
-      "FONT_ASCENT " + std::to_string(shape.Ascent),
-      "FONT_DESCENT " + std::to_string(descent),
-      "DEFAULT_CHAR 32",
-      "KALDIR_FONT \"" + std::string(KindName(kind)) + "\"",
-  };
-  out += "STARTPROPERTIES " + std::to_string(properties.size()) + "\n";
-  for (const std::string& property : properties) out += property + "\n";
+  out += "STARTPROPERTIES " + std::to_string(info.Properties.size()) + "\n";
+  for (const XFontProperty& property : info.Properties) {
+    if (const std::string* text = std::get_if<std::string>(&property.Value)) {
+      out += property.Name + " \"" + *text + "\"\n";
+    } else {
+      out += property.Name + " " + std::to_string(std::get<int32_t>(property.Value)) + "\n";
+    }
+  }
   out += "ENDPROPERTIES\n";
   out += "CHARS 256\n";
   for (int code = 0; code < 256; ++code) {
     const auto cellCode = static_cast<uint8_t>(code);
-    const auto unicode = static_cast<unsigned>(CodeToUnicode(cellCode));
-    out += "STARTCHAR uni" + Hex4(unicode) + "\n";
-    out += "ENCODING " + std::to_string(unicode) + "\n";
-    out += "SWIDTH " + std::to_string(swidth) + " 0\n";
+    out += "STARTCHAR " + XGlyphName(cellCode) + "\n";
+    out += "ENCODING " + std::to_string(static_cast<unsigned>(CodeToUnicode(cellCode))) + "\n";
+    out += "SWIDTH " + std::to_string(info.ScalableWidth) + " 0\n";
     out += "DWIDTH " + std::to_string(shape.Width) + " 0\n";
     out += "BBX " + bbx + "\nBITMAP\n";
     const std::span<const uint8_t> bytes = GlyphBytes(image, kind, cellCode);
@@ -436,8 +405,8 @@ std::string WriteBdf(ConstFontImageBytes image, FontKind kind, std::string_view 
   return out;
 }
 
-std::variant<SourceFont, InputError> ReadBdf(std::string_view text) {
-  return BdfReader(text).Read();
+std::variant<SourceFont, InputError> ReadBdf(std::string_view text, GlyphMatch match) {
+  return BdfReader(text, match).Read();
 }
 
 }  // namespace kaldir

@@ -14,9 +14,11 @@ namespace kaldir {
 // `fontName` becomes the family name (characters an XLFD name cannot hold are left out).
 std::string WriteBdf(ConstFontImageBytes image, FontKind kind, std::string_view fontName);
 
-// Reads a BDF 2.x font. Glyphs carry their Unicode character when the font's charset is ISO
-// 10646 or ISO 8859-1, their ENCODING as a code otherwise; they are placed by bounding box
-// and baseline.
-std::variant<SourceFont, InputError> ReadBdf(std::string_view text);
+// Reads a BDF 2.x font. Glyphs carry their ENCODING as their code, and the character it stands
+// for when the font names a character set kaldir-font knows (CHARSET_REGISTRY and
+// CHARSET_ENCODING); they are placed by bounding box and baseline. Only the glyphs that can win
+// a code under `match` are kept.
+std::variant<SourceFont, InputError> ReadBdf(std::string_view text,
+                                             GlyphMatch match = GlyphMatch::ByCharacter);
 
 }  // namespace kaldir

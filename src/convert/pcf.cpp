@@ -87,7 +87,9 @@ struct Metric {
 
 class PcfReader {
  public:
-  explicit PcfReader(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+  PcfReader(std::span<const uint8_t> bytes, GlyphMatch match) : bytes_(bytes) {
+    font_.Match = match;
+  }
 
   std::variant<SourceFont, InputError> Read() {
     std::variant<SourceFont, InputError> result = ReadTables();
@@ -210,6 +212,7 @@ class PcfReader {
           if (!text) return ErrorAt(at, "a property value lies outside the strings");
           if (*name == "CHARSET_REGISTRY") registry_ = Upper(*text);
           if (*name == "CHARSET_ENCODING") encoding_ = Upper(*text);
+          if (*name == "KALDIR_FONT") font_.Kind = KindNamed(*text);
         } else {
           const auto number = static_cast<int32_t>(value);
           const bool sane = number >= -kMaxSourceGlyphSide * 8 && number <= kMaxSourceGlyphSide * 8;
@@ -398,9 +401,10 @@ class PcfReader {
       return ErrorAt(encodings_.Start,
                      std::to_string(entries) + " encodings lie past the table's end");
     }
-    const bool unicode = registry_ == "ISO10646" || (registry_ == "ISO8859" && encoding_ == "1");
-    if (!unicode)
+    const std::optional<CharacterSet> characterSet = CharacterSet::OfXFont(registry_, encoding_);
+    if (!characterSet) {
       font_.CharacterSet = registry_.empty() ? "none named" : registry_ + "-" + encoding_;
+    }
     for (std::size_t e = 0; e < entries; ++e) {
       const std::size_t at = reader.Position();
       const uint16_t index = *reader.U16();
@@ -412,11 +416,8 @@ class PcfReader {
       const uint32_t code =
           static_cast<uint32_t>((*minByte1 + e / columns) * 256 + (*minByte2 + e % columns));
       SourceGlyph glyph;
-      if (unicode) {
-        glyph.Unicode.push_back(static_cast<char32_t>(code));
-      } else {
-        glyph.Codes.push_back(code);
-      }
+      glyph.Codes.push_back(code);
+      if (characterSet) GiveCharacter(*characterSet, code, font_.Kind.has_value(), glyph);
       if (font_.WouldKeep(glyph)) {
         if (auto error = GlyphBitmap(index, glyph)) return *error;
       }
@@ -446,8 +447,8 @@ class PcfReader {
 
 }  // namespace
 
-std::variant<SourceFont, InputError> ReadPcf(std::span<const uint8_t> bytes) {
-  return PcfReader(bytes).Read();
+std::variant<SourceFont, InputError> ReadPcf(std::span<const uint8_t> bytes, GlyphMatch match) {
+  return PcfReader(bytes, match).Read();
 }
 
 }  // namespace kaldir

@@ -120,14 +120,14 @@ std::optional<InputError> Glyphs(std::span<const uint8_t> bytes, std::size_t sta
       auto error = psf2 ? Psf2Entry(bytes, tablePos, glyph) : Psf1Entry(bytes, tablePos, glyph);
       if (error) return error;
     }
-    if (glyph.Unicode.empty()) glyph.Codes.push_back(g);
+    glyph.Codes.push_back(g);
     font.AddGlyph(std::move(glyph));
   }
   if (!hasTable) font.CharacterSet = "none: a PSF font without a Unicode table";
   return std::nullopt;
 }
 
-std::variant<SourceFont, InputError> ReadPsf2(std::span<const uint8_t> bytes) {
+std::variant<SourceFont, InputError> ReadPsf2(std::span<const uint8_t> bytes, GlyphMatch match) {
   if (bytes.size() < kPsf2HeaderSize) {
     return ErrorAt(bytes.size(), "the PSF 2 header is cut short (file truncated?)");
   }
@@ -162,6 +162,8 @@ std::variant<SourceFont, InputError> ReadPsf2(std::span<const uint8_t> bytes) {
                                      " glyphs need " + std::to_string(end) + " bytes");
   }
   SourceFont font;
+  font.Match = match;
+  font.FormatLabel = "psf2";
   font.CellWidth = static_cast<int>(width);
   font.CellHeight = static_cast<int>(height);
   if (auto error = Glyphs(bytes, headerSize, count, width, height, true,
@@ -171,7 +173,7 @@ std::variant<SourceFont, InputError> ReadPsf2(std::span<const uint8_t> bytes) {
   return font;
 }
 
-std::variant<SourceFont, InputError> ReadPsf1(std::span<const uint8_t> bytes) {
+std::variant<SourceFont, InputError> ReadPsf1(std::span<const uint8_t> bytes, GlyphMatch match) {
   if (bytes.size() < 4) return ErrorAt(bytes.size(), "the PSF 1 header is cut short");
   const uint8_t mode = bytes[2];
   const uint32_t height = bytes[3];
@@ -183,6 +185,8 @@ std::variant<SourceFont, InputError> ReadPsf1(std::span<const uint8_t> bytes) {
                                      " glyphs need " + std::to_string(end) + " bytes");
   }
   SourceFont font;
+  font.Match = match;
+  font.FormatLabel = "psf1";
   font.CellWidth = 8;
   font.CellHeight = static_cast<int>(height);
   if (height > static_cast<uint32_t>(kMaxSourceGlyphSide)) {
@@ -225,12 +229,12 @@ std::vector<uint8_t> WritePsf2(ConstFontImageBytes image, FontKind kind) {
   return out;
 }
 
-std::variant<SourceFont, InputError> ReadPsf(std::span<const uint8_t> bytes) {
+std::variant<SourceFont, InputError> ReadPsf(std::span<const uint8_t> bytes, GlyphMatch match) {
   if (bytes.size() >= 4 && std::equal(kPsf2Magic.begin(), kPsf2Magic.end(), bytes.begin())) {
-    return ReadPsf2(bytes);
+    return ReadPsf2(bytes, match);
   }
   if (bytes.size() >= 2 && bytes[0] == kPsf1Magic0 && bytes[1] == kPsf1Magic1) {
-    return ReadPsf1(bytes);
+    return ReadPsf1(bytes, match);
   }
   return ErrorAt(0, "not a PSF font: wrong magic number");
 }

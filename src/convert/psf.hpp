@@ -14,9 +14,11 @@ namespace kaldir {
 // code c, mapped to its code page 865 character. The undrawn bits are left clear.
 std::vector<uint8_t> WritePsf2(ConstFontImageBytes image, FontKind kind);
 
-// Reads a PSF 1 or PSF 2 font (not compressed). With a Unicode table a glyph carries its
-// characters; without one, its position is its code.
-std::variant<SourceFont, InputError> ReadPsf(std::span<const uint8_t> bytes);
+// Reads a PSF 1 or PSF 2 font (not compressed), naming which in the font's FormatLabel. Every
+// glyph's position is its code; with a Unicode table it carries its characters as well, and a
+// glyph the table gives none goes by its position.
+std::variant<SourceFont, InputError> ReadPsf(std::span<const uint8_t> bytes,
+                                             GlyphMatch match = GlyphMatch::ByCharacter);
 
 bool IsGzip(std::span<const uint8_t> bytes);
 // Uncompresses a gzip file, refusing more than `limit` bytes of content.

@@ -1,14 +1,16 @@
 #pragma once
 
-#include <ostream>
-
 #include "convert/command_line.hpp"
-#include "host/host_file_system.hpp"
+#include "convert/font_tool.hpp"
 
+// The commands of kaldir-font; exit codes as RunFontTool's.
 namespace kaldir::tool {
 
-// `import` and `render` on the files of `host`; exit codes as RunFontTool's.
-int Import(HostFileSystem& host, const ToolArgs& args, std::ostream& out, std::ostream& err);
-int Render(HostFileSystem& host, const ToolArgs& args, std::ostream& out, std::ostream& err);
+int Export(const ToolArgs& args, const ToolContext& io);
+int Import(const ToolArgs& args, const ToolContext& io);
+int Show(const ToolArgs& args, const ToolContext& io);
+int Render(const ToolArgs& args, const ToolContext& io);
+int Diff(const ToolArgs& args, const ToolContext& io);
+int New(const ToolArgs& args, const ToolContext& io);
 
 }  // namespace kaldir::tool

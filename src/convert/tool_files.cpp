@@ -38,9 +38,14 @@ std::optional<FontFile> LoadFontFile(HostFileSystem& host, const std::string& pa
   std::optional<std::vector<uint8_t>> bytes = ReadInput(host, path, kMaxFontFileBytes, err);
   if (!bytes) return std::nullopt;
   if (bytes->size() != kFontImageSize) {
-    if (const std::optional<Sniffed> kind = SniffFormat(*bytes)) {
+    // A longer file is refused only for the kinds whose marks are unmistakable: the fonts and
+    // images kaldir-font reads, and gzip. The first bytes of a font file's own glyphs may
+    // look like shorter marks of other kinds.
+    const std::optional<Sniffed> kind = SniffFormat(*bytes);
+    const bool readable = kind && (FormatOfSniffed(*kind) || *kind == Sniffed::Gzip);
+    if (kind && (bytes->size() < kFontImageSize || readable)) {
       err << kProgram << path << " looks like " << SniffedName(*kind) << ", not a font file";
-      if (importing) err << "; did you mean --from " << path << "?";
+      if (importing && readable) err << "; did you mean --from " << path << "?";
       err << "\n";
       return std::nullopt;
     }
@@ -57,14 +62,44 @@ std::optional<FontFile> LoadFontFile(HostFileSystem& host, const std::string& pa
   return FontFile{std::move(*bytes)};
 }
 
-std::optional<std::vector<uint8_t>> LoadSource(HostFileSystem& host, const std::string& path,
-                                               std::ostream& err) {
-  std::optional<std::vector<uint8_t>> source = ReadInput(host, path, kMaxSourceBytes, err);
+namespace {
+
+// Standard input whole, at most `limit` bytes; nothing, with one line on `err`, on failure.
+std::optional<std::vector<uint8_t>> ReadStandardInput(std::istream& in, std::size_t limit,
+                                                      std::ostream& err) {
+  std::vector<uint8_t> bytes;
+  char buffer[65536];
+  while (in) {
+    in.read(buffer, sizeof buffer);
+    const auto got = static_cast<std::size_t>(in.gcount());
+    if (bytes.size() + got > limit) {
+      err << kProgram << "standard input: cannot read: larger than " << limit << " bytes\n";
+      return std::nullopt;
+    }
+    bytes.insert(bytes.end(), buffer, buffer + got);
+  }
+  if (in.bad()) {
+    err << kProgram << "standard input: cannot read: a read error\n";
+    return std::nullopt;
+  }
+  return bytes;
+}
+
+}  // namespace
+
+std::string SourceName(const std::string& path) {
+  return IsStandardInput(path) ? "standard input" : path;
+}
+
+std::optional<std::vector<uint8_t>> LoadSource(const std::string& path, const ToolContext& io) {
+  std::optional<std::vector<uint8_t>> source =
+      IsStandardInput(path) ? ReadStandardInput(io.In, kMaxSourceBytes, io.Err)
+                            : ReadInput(io.Host, path, kMaxSourceBytes, io.Err);
   if (!source) return std::nullopt;
   if (IsGzip(*source)) {
     auto unpacked = Gunzip(*source, kMaxSourceBytes);
     if (const InputError* error = std::get_if<InputError>(&unpacked)) {
-      ReportInputError(path, *error, err);
+      ReportInputError(path, *error, io.Err);
       return std::nullopt;
     }
     source = std::move(std::get<std::vector<uint8_t>>(unpacked));
@@ -73,7 +108,7 @@ std::optional<std::vector<uint8_t>> LoadSource(HostFileSystem& host, const std::
 }
 
 void ReportInputError(const std::string& path, const InputError& error, std::ostream& err) {
-  err << kProgram << path;
+  err << kProgram << SourceName(path);
   if (error.Line) {
     err << ":" << *error.Line << ": ";
   } else if (error.ByteOffset) {

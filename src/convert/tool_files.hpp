@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "convert/command_line.hpp"
+#include "convert/font_tool.hpp"
 #include "convert/source_font.hpp"
 #include "font/font_image.hpp"
 #include "host/host_file_system.hpp"
@@ -37,9 +39,15 @@ struct FontFile {
 std::optional<FontFile> LoadFontFile(HostFileSystem& host, const std::string& path, bool importing,
                                      std::ostream& err);
 
-// Reads a file given as a source or text, at most kMaxSourceBytes, uncompressing gzip.
-std::optional<std::vector<uint8_t>> LoadSource(HostFileSystem& host, const std::string& path,
-                                               std::ostream& err);
+// Reads a file given as a source or text, at most kMaxSourceBytes, uncompressing gzip; "-"
+// (or /dev/stdin) is standard input.
+std::optional<std::vector<uint8_t>> LoadSource(const std::string& path, const ToolContext& io);
+
+// How messages name a source: its path, or "standard input".
+std::string SourceName(const std::string& path);
+
+// The fonts a --font choice means: one, or both (header first).
+std::vector<FontKind> KindsOf(std::optional<FontChoice> choice);
 
 void ReportInputError(const std::string& path, const InputError& error, std::ostream& err);
 

@@ -19,6 +19,8 @@ constexpr std::array<uint32_t, 3> kPalette = {0xFFFFFFFF, 0xFF000000, 0xFFAAAAAA
 constexpr uint8_t kStandIn = 0x3F;  // '?'
 // A picture larger than this is no preview; it would only fill the memory.
 constexpr std::size_t kMaxPicturePixels = 16u << 20;
+// The terminal's width when it does not say.
+constexpr int kDefaultColumns = 80;
 // Text beyond this makes no picture that size allows.
 constexpr std::size_t kMaxTextBytes = 1u << 20;
 
@@ -65,32 +67,66 @@ std::optional<std::vector<std::vector<uint8_t>>> Encode(std::string_view text,
   return lines;
 }
 
-void Terminal(ConstFontImageBytes image, FontKind kind,
-              const std::vector<std::vector<uint8_t>>& lines, std::ostream& out) {
+// The quadrant blocks by their four pixels: bit 0 upper left, 1 upper right, 2 lower left, 3
+// lower right.
+constexpr std::array<std::string_view, 16> kQuadrants = {
+    " ",      "\u2598", "\u259d", "\u2580", "\u2596", "\u258c", "\u259e", "\u259b",
+    "\u2597", "\u259a", "\u2590", "\u259c", "\u2584", "\u2599", "\u259f", "\u2588"};
+// The half blocks by their two pixels: bit 0 upper, 1 lower.
+constexpr std::array<std::string_view, 4> kHalves = {" ", "\u2580", "\u2584", "\u2588"};
+
+// The terminal's columns a character takes, and its pixels across and down a text cell.
+struct TerminalCell {
+  int Across = 1;
+  int Down = 2;
+};
+
+// One band of the picture: the characters `first` to `end` of a line, a text cell for
+// Across x Down pixels. Blanks are held back until ink follows them, so no line ends in
+// blanks.
+void TerminalBand(ConstFontImageBytes image, FontKind kind, const std::vector<uint8_t>& line,
+                  std::size_t first, std::size_t end, TerminalCell cell, std::ostream& out) {
   const CellShape shape = ShapeOf(kind);
-  auto ink = [&](const std::vector<uint8_t>& line, int x, int y) {
-    if (y >= shape.Height) return false;
-    const std::size_t cell = static_cast<std::size_t>(x / shape.Width);
-    return cell < line.size() && CellInk(image, kind, line[cell], x % shape.Width, y);
+  auto ink = [&](int x, int y) {
+    const std::size_t at = first + static_cast<std::size_t>(x / shape.Width);
+    return y < shape.Height && at < end && CellInk(image, kind, line[at], x % shape.Width, y);
   };
-  // Two pixel rows to a terminal line: upper half, lower half, both, neither. Blanks are held
-  // back until ink follows them, so no line ends in blanks and no line is built whole.
-  for (const std::vector<uint8_t>& line : lines) {
-    const int width = static_cast<int>(line.size()) * shape.Width;
-    for (int y = 0; y < shape.Height; y += 2) {
-      std::size_t blanks = 0;
-      for (int x = 0; x < width; ++x) {
-        const bool top = ink(line, x, y);
-        const bool bottom = ink(line, x, y + 1);
-        if (!top && !bottom) {
-          ++blanks;
-          continue;
+  const int width = static_cast<int>(end - first) * shape.Width;
+  for (int y = 0; y < shape.Height; y += 2) {
+    std::size_t blanks = 0;
+    for (int x = 0; x < width; x += cell.Across) {
+      int bits = 0;
+      for (int dy = 0; dy < 2; ++dy) {
+        for (int dx = 0; dx < cell.Across; ++dx) {
+          if (ink(x + dx, y + dy)) bits |= 1 << (dy * cell.Across + dx);
         }
-        for (; blanks > 0; --blanks) out.put(' ');
-        out << (top && bottom ? "\u2588" : top ? "\u2580" : "\u2584");
       }
-      out << "\n";
+      if (bits == 0) {
+        ++blanks;
+        continue;
+      }
+      for (; blanks > 0; --blanks) out.put(' ');
+      out << (cell.Across == 2 ? kQuadrants[static_cast<std::size_t>(bits)]
+                               : kHalves[static_cast<std::size_t>(bits)]);
     }
+    out << "\n";
+  }
+}
+
+// The lines on the terminal, each wrapped into bands of as many characters as `columns` hold.
+void Terminal(ConstFontImageBytes image, FontKind kind,
+              const std::vector<std::vector<uint8_t>>& lines, TerminalBlocks blocks, int columns,
+              std::ostream& out) {
+  const TerminalCell cell{blocks == TerminalBlocks::Quadrant ? 2 : 1, 2};
+  const int charColumns = (ShapeOf(kind).Width + cell.Across - 1) / cell.Across;
+  const auto perBand = static_cast<std::size_t>(std::max(1, columns / charColumns));
+  for (const std::vector<uint8_t>& line : lines) {
+    std::size_t first = 0;
+    do {
+      const std::size_t end = std::min(line.size(), first + perBand);
+      TerminalBand(image, kind, line, first, end, cell, out);
+      first = end;
+    } while (first < line.size());
   }
 }
 
@@ -143,43 +179,39 @@ std::optional<std::vector<uint8_t>> Picture(ConstFontImageBytes image, FontKind 
 
 }  // namespace
 
-int Render(HostFileSystem& host, const ToolArgs& args, std::ostream& out, std::ostream& err) {
-  const std::optional<FontFile> font = LoadFontFile(host, args.FontFile, false, err);
+int Render(const ToolArgs& args, const ToolContext& io) {
+  const std::optional<FontFile> font = LoadFontFile(io.Host, args.FontFile, false, io.Err);
   if (!font) return 1;
   std::string text;
   std::string where = "TEXT";
   if (!args.TextFile.empty()) {
-    std::optional<std::vector<uint8_t>> bytes = LoadSource(host, args.TextFile, err);
+    std::optional<std::vector<uint8_t>> bytes = LoadSource(args.TextFile, io);
     if (!bytes) return 1;
     if (bytes->size() > kMaxTextBytes) {
-      err << kProgram << args.TextFile << ": " << bytes->size()
-          << " bytes; render sets at most 1 MiB of text\n";
+      io.Err << kProgram << SourceName(args.TextFile) << ": " << bytes->size()
+             << " bytes; render sets at most 1 MiB of text\n";
       return 1;
     }
     text.assign(bytes->begin(), bytes->end());
     bytes.reset();
-    where = args.TextFile;
+    where = SourceName(args.TextFile);
   } else {
     for (const std::string& word : args.Words) text += (text.empty() ? "" : " ") + word;
   }
-  const std::optional<std::vector<std::vector<uint8_t>>> lines = Encode(text, where, err);
+  const std::optional<std::vector<std::vector<uint8_t>>> lines = Encode(text, where, io.Err);
   if (!lines) return 1;
   const FontKind kind = args.Font == FontChoice::Header ? FontKind::Header : FontKind::Text;
   if (args.Terminal) {
-    Terminal(font->Image(), kind, *lines, out);
+    const int columns = args.Width.value_or(io.TerminalColumns.value_or(kDefaultColumns));
+    Terminal(font->Image(), kind, *lines, args.Blocks, columns, io.Out);
     return 0;
   }
-  if (SameFile(host, args.Output, args.FontFile)) {
-    err << kProgram << args.Output << " is the font file " << args.FontFile
-        << " itself; nothing is written\n";
-    return 1;
-  }
   std::optional<std::vector<uint8_t>> png =
-      Picture(font->Image(), kind, *lines, args.Scale, args.Grid, err);
+      Picture(font->Image(), kind, *lines, args.Scale, args.Grid, io.Err);
   if (!png) return 1;
-  OutputBatch batch(host, out, err);
+  OutputBatch batch(io.Host, io.Out, io.Err);
   if (!batch.Add(args.Output, std::move(*png)) || !batch.CommitAll()) return 1;
-  if (!IsStandardOutput(args.Output)) out << "wrote " << args.Output << "\n";
+  if (!IsStandardOutput(args.Output)) io.Out << "wrote " << args.Output << "\n";
   return 0;
 }
 

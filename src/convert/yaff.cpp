@@ -171,7 +171,7 @@ std::optional<std::pair<int, int>> ParseSize(std::string_view value) {
 
 class YaffReader {
  public:
-  explicit YaffReader(std::string_view text) : text_(text) {}
+  YaffReader(std::string_view text, GlyphMatch match) : text_(text) { font_.Match = match; }
 
   std::variant<SourceFont, InputError> Read() {
     Cursor i;
@@ -243,6 +243,10 @@ class YaffReader {
       }
       SourceGlyph glyph;
       if (auto error = GlyphBlock(labelStart, blockStart, i, glyph)) return *error;
+      glyphSeen_ = true;
+      if (glyph.Unicode.empty() && !glyph.Codes.empty() && characterSet_) {
+        GiveCharacter(*characterSet_, glyph.Codes.front(), font_.Kind.has_value(), glyph);
+      }
       // Per-glyph properties follow after a blank line, indented like the rows.
       Cursor after = i;
       while (!Done(after) && IsBlank(At(after).Text)) Advance(after);
@@ -288,6 +292,9 @@ class YaffReader {
         declaredCell_ = size;
         if (key == "cell-size") cellLine_ = lineNumber;
       }
+    } else if (key == "encoding" && !glyphSeen_) {
+      // Code labels of a named character set say which characters their glyphs are.
+      characterSet_ = CharacterSet::Named(Trim(value));
     } else if (key == kYaffFontKey) {
       const std::optional<FontKind> kind = KindNamed(Trim(value));
       if (!kind) return ErrorAt(lineNumber, "kaldir-font must be header or text");
@@ -414,6 +421,9 @@ class YaffReader {
 
   std::string_view text_;
   SourceFont font_;
+  // The character set of the code labels, when an `encoding` before the first glyph names one.
+  std::optional<CharacterSet> characterSet_;
+  bool glyphSeen_ = false;
   // The widest and the tallest glyph so far, and the lines they start on.
   struct GlyphSize {
     int Width = 0;
@@ -468,12 +478,12 @@ std::string WriteYaff(ConstFontImageBytes image, FontKind kind, std::string_view
   return out;
 }
 
-std::variant<SourceFont, InputError> ReadYaff(std::string_view text) {
+std::variant<SourceFont, InputError> ReadYaff(std::string_view text, GlyphMatch match) {
   if (const std::optional<std::size_t> bad = FindInvalidUtf8(text)) {
     return InputError{LineOfOffset(text, *bad), std::nullopt,
                       "invalid UTF-8 at byte " + std::to_string(*bad)};
   }
-  return YaffReader(text).Read();
+  return YaffReader(text, match).Read();
 }
 
 }  // namespace kaldir

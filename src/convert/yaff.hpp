@@ -19,7 +19,11 @@ inline constexpr std::string_view kYaffFontKey = "kaldir-font";
 // `fontName` names the font in the file's properties.
 std::string WriteYaff(ConstFontImageBytes image, FontKind kind, std::string_view fontName);
 
-// Reads a yaff file. Glyphs keep the size they are drawn in and sit at the cell's top left.
-std::variant<SourceFont, InputError> ReadYaff(std::string_view text);
+// Reads a yaff file. Glyphs keep the size they are drawn in and sit at the cell's top left. A
+// glyph's character labels say which characters it is; a glyph with only code labels gets the
+// character its code has in the `encoding` the properties before the glyphs name, if one
+// kaldir-font knows, and goes by its position otherwise.
+std::variant<SourceFont, InputError> ReadYaff(std::string_view text,
+                                              GlyphMatch match = GlyphMatch::ByCharacter);
 
 }  // namespace kaldir

@@ -117,13 +117,157 @@ TEST(BdfTest, PlacesGlyphsByBoundingBoxAndBaselineAndCountsWhatIsCropped) {
   EXPECT_FALSE(ink(0x91, 11, 4));
 }
 
-TEST(BdfTest, AFontThatIsNotUnicodePlacesGlyphsByTheirEncoding) {
-  std::string text(kSmallFont);
-  text.replace(text.find("\"ISO8859\""), 9, "\"IBM-CP865\"");
-  const SourceFont font = ReadOk(text);
-  ASSERT_EQ(font.Glyphs.size(), 3u);
-  EXPECT_TRUE(font.Glyphs[2].Unicode.empty());
-  EXPECT_EQ(font.Glyphs[2].Codes, (std::vector<uint32_t>{162}));
+// A BDF font of 8 x 8 cells whose glyph at encoding e has one ink pixel at (e % 8, e / 8 % 8),
+// with the character set and properties given.
+std::string MarkedBdf(const std::string& registry, const std::string& encoding,
+                      const std::vector<uint32_t>& codes, const std::string& extra = "") {
+  std::string text = "STARTFONT 2.1\nFONT x\nSIZE 8 75 75\nFONTBOUNDINGBOX 8 8 0 0\n";
+  text += "STARTPROPERTIES 4\nCHARSET_REGISTRY \"" + registry + "\"\nCHARSET_ENCODING \"" +
+          encoding + "\"\nFONT_ASCENT 8\nFONT_DESCENT 0\n" + extra + "ENDPROPERTIES\n";
+  text += "CHARS " + std::to_string(codes.size()) + "\n";
+  for (uint32_t code : codes) {
+    text += "STARTCHAR g\nENCODING " + std::to_string(code) + "\nBBX 8 8 0 0\nBITMAP\n";
+    for (uint32_t y = 0; y < 8; ++y) {
+      static constexpr char kDigits[] = "0123456789ABCDEF";
+      const unsigned row = y == code / 8 % 8 ? 0x80u >> (code % 8) : 0;
+      text += {kDigits[row >> 4], kDigits[row & 15], '\n'};
+    }
+    text += "ENDCHAR\n";
+  }
+  return text + "ENDFONT\n";
+}
+
+// Where the glyphs of a font in each kind of character set go: by the character the set gives
+// their encoding; a glyph at a control code nowhere; with --by-code, by the encoding itself; in
+// a set kaldir-font does not know, by the encoding. Codes no glyph reaches keep their glyphs.
+TEST(BdfTest, GlyphsGoByTheCharactersOfTheFontsCharacterSet) {
+  struct Case {
+    std::string Name;
+    std::string Registry;
+    std::string Encoding;
+    std::vector<uint32_t> Codes;
+    GlyphMatch Match;
+    std::vector<std::pair<uint8_t, uint32_t>> Placed;  // code of the font file, source encoding
+    int AtControlCodes;
+    int WithoutCode;
+    int ByPosition;
+  };
+  constexpr GlyphMatch kByCharacter = GlyphMatch::ByCharacter;
+  const std::vector<uint32_t> latin = {0x00, 0x01, 0x1F, 0x41, 0x7F, 0x85, 0xC5, 0xA4};
+  const Case cases[] = {
+      {"ISO 8859-1",
+       "ISO8859",
+       "1",
+       latin,
+       kByCharacter,
+       {{'A', 0x41}, {0x8F, 0xC5}, {0xAF, 0xA4}},
+       5,
+       0,
+       0},
+      {"ISO 8859-1 by code",
+       "ISO8859",
+       "1",
+       latin,
+       GlyphMatch::ByCode,
+       {{0x00, 0x00},
+        {0x01, 0x01},
+        {0x1F, 0x1F},
+        {'A', 0x41},
+        {0x7F, 0x7F},
+        {0x85, 0x85},
+        {0xC5, 0xC5},
+        {0xA4, 0xA4}},
+       0,
+       0,
+       8},
+      {"ISO 8859-2",
+       "ISO8859",
+       "2",
+       {0xA3, 0xE9, 0xC4, 0x0A},
+       kByCharacter,
+       {{0x82, 0xE9}, {0x8E, 0xC4}},
+       1,
+       1,
+       0},
+      {"KOI8-R",
+       "KOI8",
+       "R",
+       {0x80, 0x9C, 0x7F},
+       kByCharacter,
+       {{0xC4, 0x80}, {0xF8, 0x9C}},
+       1,
+       0,
+       0},
+      {"ISO 10646",
+       "ISO10646",
+       "1",
+       {0x263A, 0x01, 0x2302, 0x00, 0x4E00},
+       kByCharacter,
+       {{0x01, 0x263A}, {0x7F, 0x2302}},
+       2,
+       1,
+       0},
+      {"JIS X 0208",
+       "JISX0208.1983",
+       "0",
+       {0x2821, 0x2121},
+       kByCharacter,
+       {{0xC4, 0x2821}},
+       0,
+       1,
+       0},
+      {"a set not known",
+       "FontSpecific",
+       "0",
+       {0x01, 0x41, 0x300},
+       kByCharacter,
+       {{0x01, 0x01}, {'A', 0x41}},
+       0,
+       1,
+       2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto parsed = ReadBdf(MarkedBdf(c.Registry, c.Encoding, c.Codes), c.Match);
+    ASSERT_TRUE(std::holds_alternative<SourceFont>(parsed)) << std::get<InputError>(parsed).Message;
+    std::vector<uint8_t> image = PatternFont();
+    ImportOptions options;
+    options.Kind = FontKind::Header;
+    options.VAlign = VerticalAlign::Top;
+    const ImportSummary summary = PlaceGlyphs(std::get<SourceFont>(parsed), options,
+                                              FontImageBytes(image.data(), kFontImageSize));
+    EXPECT_EQ(summary.Placed, static_cast<int>(c.Placed.size()));
+    EXPECT_EQ(summary.AtControlCodes, c.AtControlCodes);
+    EXPECT_EQ(summary.WithoutCode, c.WithoutCode);
+    EXPECT_EQ(summary.ByPosition, c.ByPosition);
+    EXPECT_EQ(summary.Kept.size(), 256 - c.Placed.size());
+    std::vector<uint8_t> expected = PatternFont();
+    for (const auto& [code, encoding] : c.Placed) {
+      std::span<uint8_t> glyph =
+          GlyphBytes(FontImageBytes(expected.data(), kFontImageSize), FontKind::Header, code);
+      std::fill(glyph.begin(), glyph.end(), uint8_t{0});
+      SetCellInk(FontImageBytes(expected.data(), kFontImageSize), FontKind::Header, code,
+                 static_cast<int>(encoding % 8), static_cast<int>(encoding / 8 % 8), true);
+    }
+    EXPECT_EQ(image, expected);
+  }
+}
+
+// A font kaldir-font wrote (it says so with KALDIR_FONT) gives code 0x00 as U+0000, which is
+// then that code's character, not a control code.
+TEST(BdfTest, AFontWeWroteKeepsCodeZero) {
+  for (bool ours : {false, true}) {
+    SCOPED_TRACE(ours);
+    const std::string text =
+        MarkedBdf("ISO10646", "1", {0x00, 0x41}, ours ? "KALDIR_FONT \"header\"\n" : "");
+    auto parsed = ReadBdf(text);
+    ASSERT_TRUE(std::holds_alternative<SourceFont>(parsed));
+    std::vector<uint8_t> image(kFontImageSize, 0);
+    const ImportSummary summary = PlaceGlyphs(std::get<SourceFont>(parsed), ImportOptions{},
+                                              FontImageBytes(image.data(), kFontImageSize));
+    EXPECT_EQ(summary.Placed, ours ? 2 : 1);
+    EXPECT_EQ(summary.AtControlCodes, ours ? 0 : 1);
+  }
 }
 
 }  // namespace

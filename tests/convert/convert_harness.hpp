@@ -19,20 +19,24 @@ namespace kaldir::testing {
 
 using ToolRun = ProgramRun;
 
-// Runs kaldir-font inside the test process, on `host`'s files (by default the real ones).
-inline ToolRun RunTool(HostFileSystem& host, const std::vector<std::string>& args) {
+// Runs kaldir-font inside the test process on `host`'s files, with `input` as its standard
+// input.
+inline ToolRun RunTool(HostFileSystem& host, const std::vector<std::string>& args,
+                       const std::string& input = "") {
+  std::istringstream in(input);
   std::ostringstream out;
   std::ostringstream err;
   ToolRun run;
-  run.ExitCode = RunFontTool(host, args, out, err);
+  run.ExitCode = RunFontTool(args, ToolContext{host, in, out, err, std::nullopt});
   run.Out = out.str();
   run.Err = err.str();
   return run;
 }
 
-inline ToolRun RunTool(const std::vector<std::string>& args) {
+// The same on the real files.
+inline ToolRun RunTool(const std::vector<std::string>& args, const std::string& input = "") {
   PosixFileSystem host;
-  return RunTool(host, args);
+  return RunTool(host, args, input);
 }
 
 // A test that needs a third-party tool skips without it, except in CI, where it fails.

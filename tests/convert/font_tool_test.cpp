@@ -42,7 +42,7 @@ TEST_F(FontToolTest, ExportAndImportOfEveryFormatRoundTrip) {
     std::string Format;
     bool ByteForByte;  // yaff keeps the undrawn bits as well
   };
-  const Case cases[] = {{"yaff", true}, {"bdf", false}, {"psf2", false}};
+  const Case cases[] = {{"yaff", true}, {"bdf", false}, {"pcf", false}, {"psf2", false}};
   WriteHostFile(Path("font.fnt"), PatternFont());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Format);
@@ -276,65 +276,6 @@ TEST_F(FontToolTest, PngExportWritesOneSheet) {
   EXPECT_EQ(png[1], 'P');
 }
 
-TEST(FontToolUsageTest, UsageErrorsExitWithTwoAndAShortUsageLine) {
-  struct Case {
-    std::vector<std::string> Args;
-    std::string Says;
-  };
-  const Case cases[] = {
-      {{}, "no command"},
-      {{"convert", "f"}, "unknown command 'convert' (known: export, import, show, render, new)"},
-      {{"export", "f", "-o", "x"}, "needs --format"},
-      {{"export", "f", "--format", "bdf"}, "needs -o"},
-      {{"export", "f", "--format", "gif", "-o", "x"}, "unknown format"},
-      {{"export", "f", "--format", "bdf", "-o", "x", "--grid"}, "for png"},
-      {{"export", "f", "--format", "png", "-o", "x", "--scale", "9"}, "--scale"},
-      {{"import", "f"}, "needs --from"},
-      {{"import", "f", "--from", "s", "--codes", "9-3"}, "--codes"},
-      {{"import", "f", "--from", "s", "--codes", "0-256"}, "--codes"},
-      {{"import", "f", "--from", "s", "--offset", "1"}, "--offset"},
-      {{"import", "f", "--from", "s", "--offset", "65,0"}, "--offset"},
-      {{"import", "f", "--from", "s", "--font", "both"}, "one font"},
-      {{"import", "f", "--from", "s", "--format", "gif"}, "(known: bdf, pcf, psf2, yaff, png)"},
-      {{"import", "f", "--from", "s", "--align", "middle"}, "--align"},
-      {{"import", "f", "--from", "s", "--valign", "bottom"}, "--valign"},
-      {{"export", "f", "-o", "x.pcf"}, "pcf is read only"},
-      {{"export", "f", "-o", "-", "--format", "bdf"}, "takes one font"},
-      {{"show", "f", "--align", "left"}, "does not take"},
-      {{"render", "f", "--terminal", "AB"}, "needs --font header or --font text"},
-      {{"render", "f", "--font", "text", "AB"}, "either -o OUT.png or --terminal"},
-      {{"render", "f", "--font", "text", "--terminal"}, "either TEXT or --file"},
-      {{"render", "f", "--font", "text", "--terminal", "--scale", "2", "A"}, "for a png"},
-      {{"import", "f", "--from"}, "needs a value"},
-      {{"show", "f", "--font", "big"}, "--font"},
-      {{"show", "f", "300"}, "'300'"},
-      {{"show", "f", "-o", "x"}, "does not take"},
-      {{"new"}, "no FONTFILE"},
-      {{"new", "f", "g"}, "unexpected 'g'"},
-      {{"new", "f", "--bold"}, "unknown option '--bold' (known: --format, "},
-  };
-  for (const Case& c : cases) {
-    std::string joined;
-    for (const std::string& arg : c.Args) joined += arg + " ";
-    SCOPED_TRACE(joined);
-    const testing::ToolRun run = RunTool(c.Args);
-    EXPECT_EQ(run.ExitCode, 2);
-    EXPECT_NE(run.Err.find(c.Says), std::string::npos) << run.Err;
-    EXPECT_NE(run.Err.find("\nusage: kaldir-font "), std::string::npos) << run.Err;
-    EXPECT_TRUE(run.Out.empty());
-  }
-}
-
-TEST(FontToolUsageTest, HelpDescribesEveryCommandAndOption) {
-  const testing::ToolRun run = RunTool({"import", "--help"});
-  EXPECT_EQ(run.ExitCode, 0);
-  for (const char* word : {"export", "import", "show", "new", "--format", "--font", "-o", "--from",
-                           "--codes", "--offset", "--grid", "--scale", "--help"}) {
-    SCOPED_TRACE(word);
-    EXPECT_NE(run.Out.find(word), std::string::npos);
-  }
-}
-
 TEST(FontToolProcessTest, TheProgramReportsThroughItsExitCodeAndStreams) {
   testing::HostFolder folder;
   const std::string font = (folder.Path / "f.fnt").string();
@@ -371,16 +312,92 @@ TEST_F(FontToolTest, AnOffsetIsNotUndoneByTheFit) {
   const testing::ToolRun offset = RunTool({"import", Path("font.fnt"), "--from", Path("dot.yaff"),
                                            "--offset", "0,20", "--align", "left"});
   ASSERT_EQ(offset.ExitCode, 0) << offset.Err;
-  EXPECT_NE(offset.Out.find("; 1 cropped to the cell"), std::string::npos) << offset.Out;
+  EXPECT_NE(offset.Out.find("\n  1 cropped to the cell: A (1 row)\n"), std::string::npos)
+      << offset.Out;
   EXPECT_EQ(ReadHostBytes(Path("font.fnt")), std::vector<uint8_t>(kFontImageSize, 0));
   const testing::ToolRun fitted =
       RunTool({"import", Path("font.fnt"), "--from", Path("dot.yaff"), "--offset", "0,20",
                "--align", "left", "--valign", "fit"});
   ASSERT_EQ(fitted.ExitCode, 0) << fitted.Err;
-  EXPECT_NE(fitted.Out.find("1 fitted to keep their ink in the cell (moved up to 5 rows)"),
+  EXPECT_NE(fitted.Out.find("\n  1 moved up 5 rows to keep their ink in the cell: A\n"),
             std::string::npos)
       << fitted.Out;
   EXPECT_TRUE(CellInk(ImageOf(ReadHostBytes(Path("font.fnt"))), FontKind::Text, 0x41, 0, 15));
+}
+
+// A BDF font of 4-pixel-wide cells `rows` high with `ascent` rows above the baseline: each
+// glyph a character and the first and last source rows its ink fills.
+std::string TallBdf(int rows, int ascent,
+                    const std::vector<std::tuple<char32_t, int, int>>& glyphs) {
+  std::string text = "STARTFONT 2.1\nFONT x\nSIZE 20 75 75\nFONTBOUNDINGBOX 4 " +
+                     std::to_string(rows) + " 0 " + std::to_string(ascent - rows) +
+                     "\nSTARTPROPERTIES 4\nCHARSET_REGISTRY \"ISO10646\"\nCHARSET_ENCODING \"1\"\n"
+                     "FONT_ASCENT " +
+                     std::to_string(ascent) + "\nFONT_DESCENT " + std::to_string(rows - ascent) +
+                     "\nENDPROPERTIES\nCHARS " + std::to_string(glyphs.size()) + "\n";
+  for (const auto& [ch, first, last] : glyphs) {
+    text += "STARTCHAR g\nENCODING " + std::to_string(static_cast<uint32_t>(ch)) + "\nBBX 4 " +
+            std::to_string(rows) + " 0 " + std::to_string(ascent - rows) + "\nBITMAP\n";
+    for (int y = 0; y < rows; ++y) text += y >= first && y <= last ? "F0\n" : "00\n";
+    text += "ENDCHAR\n";
+  }
+  return text + "ENDFONT\n";
+}
+
+// The report of a placement names every glyph moved or cropped and by how much, the start a
+// fit took, and a hint at what keeps one baseline or the ink.
+TEST_F(FontToolTest, TheReportNamesEveryGlyphMovedOrCropped) {
+  // Rows of a 20-row source (ascent 16, as 10x20): capitals 3-15, Å and É 0-15, descenders
+  // 7-19, a bar of all 20 rows.
+  const std::vector<std::tuple<char32_t, int, int>> capitals = {
+      {'A', 3, 15}, {'B', 3, 15}, {'C', 3, 15}, {U'\u00c5', 0, 15}, {'g', 7, 19}, {'|', 0, 19}};
+  const std::vector<std::tuple<char32_t, int, int>> descenders = {
+      {'A', 3, 15}, {U'\u00c5', 0, 15}, {U'\u00c9', 0, 15}, {'g', 7, 19},
+      {'j', 7, 19}, {'p', 7, 19},       {'q', 7, 19},       {'y', 7, 19}};
+  const std::string hint =
+      "  hint: a source of 16 rows or fewer keeps every glyph on one baseline; --valign baseline "
+      "keeps one baseline and crops instead\n";
+  struct Case {
+    std::string Name;
+    std::string Source;
+    std::string Codes;
+    std::vector<std::string> Options;
+    std::string Lines;  // the report after its first line
+  };
+  const Case cases[] = {
+      {"capitals move fewest",
+       TallBdf(20, 16, capitals),
+       "A-C,\u00c5,g,|",
+       {},
+       "  fitted from 4 rows below the baseline, which leaves the fewest glyphs to move\n"
+       "  1 moved up 4 rows to keep their ink in the cell: g\n"
+       "  1 cropped to the cell: | (4 rows)\n" +
+           hint},
+      {"descenders move fewest",
+       TallBdf(20, 16, descenders),
+       "A,\u00c5,\u00c9,g,j,p,q,y",
+       {},
+       "  3 moved down 1\u20134 rows to keep their ink in the cell: A \u00c5 \u00c9\n" + hint},
+      {"one baseline kept",
+       TallBdf(20, 16, capitals),
+       "A-C,\u00c5,g,|",
+       {"--valign", "baseline"},
+       "  5 cropped to the cell: A (1 row), B (1 row), C (1 row), | (4 rows), \u00c5 (4 rows)\n"
+       "  hint: --valign fit moves each glyph as little as keeps its ink in the cell\n"},
+      {"a source that fits", TallBdf(16, 12, {{'A', 0, 11}, {'g', 5, 15}}), "A,g", {}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    WriteHostFile(Path("font.fnt"), PatternFont());
+    WriteHostFile(Path("tall.bdf"), BytesOf(c.Source));
+    std::vector<std::string> args = {"import",         Path("font.fnt"), "--from",
+                                     Path("tall.bdf"), "--codes",        c.Codes};
+    args.insert(args.end(), c.Options.begin(), c.Options.end());
+    const testing::ToolRun run = RunTool(args);
+    ASSERT_EQ(run.ExitCode, 0) << run.Err;
+    const std::size_t first = run.Out.find('\n') + 1;
+    EXPECT_EQ(run.Out.substr(first), c.Lines);
+  }
 }
 
 }  // namespace

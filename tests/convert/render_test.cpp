@@ -59,7 +59,7 @@ TEST_F(RenderTest, AWordIsSetCellByCellThroughTheCodePage) {
   EXPECT_EQ(png.Palette[1], 0xFF000000u);
 }
 
-TEST_F(RenderTest, ATextFileIsSetLineByLineAndTheTerminalGetsHalfBlocks) {
+TEST_F(RenderTest, ATextFileIsSetLineByLine) {
   WriteHostFile(Path("font.fnt"), MarkedFont());
   WriteHostFile(Path("text.txt"), testing::BytesOf("A\r\n\nBB\n"));
   const ToolRun png = RunTool({"render", Path("font.fnt"), "--font", "text", "--grid", "-o",
@@ -77,13 +77,51 @@ TEST_F(RenderTest, ATextFileIsSetLineByLineAndTheTerminalGetsHalfBlocks) {
   EXPECT_EQ(at(21 + 1 + 19, 1 + 15), 0);       // the first line has one cell
   EXPECT_EQ(at(1 + 19, 17 + 1 + 15), 0);       // the second line none
   EXPECT_EQ(at(21 + 1 + 19, 34 + 1 + 15), 1);  // the third line two
+}
 
-  const ToolRun terminal =
-      RunTool({"render", Path("font.fnt"), "--font", "header", "--terminal", "A"});
-  ASSERT_EQ(terminal.ExitCode, 0) << terminal.Err;
-  // Rows 0 and 1 make the first line (A's mark at column 5, upper half), rows 6 and 7 the last
-  // (the corner, lower half); trailing blanks are left out.
-  EXPECT_EQ(terminal.Out, "     \u2580\n\n\n           \u2584\n");
+// The marked header glyphs on the terminal: A has its mark at column 5 of row 0 and the corner
+// at (11, 7), B its mark at column 6. Quadrant blocks take 2 x 2 pixels a cell (6 columns a
+// glyph), full blocks one column and two rows (12 columns); bands wrap at the width, and no
+// line ends in blanks.
+TEST_F(RenderTest, TheTerminalGetsQuadrantOrHalfBlocksWrappedAtTheWidth) {
+  WriteHostFile(Path("font.fnt"), MarkedFont());
+  const std::string a = "  \u259d\n\n\n     \u2597\n";
+  const std::string b = "   \u2598\n\n\n     \u2597\n";
+  struct Case {
+    std::vector<std::string> Options;
+    std::string Text;
+    std::string Expected;
+  };
+  const Case cases[] = {
+      {{}, "A", a},
+      {{}, "AB", "  \u259d      \u2598\n\n\n     \u2597     \u2597\n"},
+      {{"--width", "12"}, "AB", "  \u259d      \u2598\n\n\n     \u2597     \u2597\n"},
+      {{"--width", "11"}, "AB", a + b},
+      {{"--width", "1"}, "AB", a + b},
+      {{"--blocks", "full"}, "A", "     \u2580\n\n\n           \u2584\n"},
+      {{"--blocks", "full", "--width", "23"},
+       "AB",
+       "     \u2580\n\n\n           \u2584\n      \u2580\n\n\n           \u2584\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"render", Path("font.fnt"), "--font", "header", "--terminal"};
+    args.insert(args.end(), c.Options.begin(), c.Options.end());
+    args.push_back(c.Text);
+    std::string joined;
+    for (const std::string& option : c.Options) joined += option + " ";
+    SCOPED_TRACE(joined + c.Text);
+    const ToolRun run = RunTool(args);
+    ASSERT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_EQ(run.Out, c.Expected);
+  }
+  // Without --width the program takes the terminal's width; COLUMNS stands in for a terminal.
+  testing::ProgramOptions options;
+  options.Environment = testing::EnvironmentWith("COLUMNS", "11");
+  const ToolRun narrow = testing::RunProgram(
+      {KALDIR_FONT_PATH, "render", Path("font.fnt"), "--font", "header", "--terminal", "AB"},
+      Folder.Path, options);
+  ASSERT_EQ(narrow.ExitCode, 0) << narrow.Err;
+  EXPECT_EQ(narrow.Out, a + b);
 }
 
 }  // namespace

@@ -29,8 +29,8 @@ TEST(PlaceGlyphsTest, ChangesOnlyTheChosenFontAndCodes) {
   font.Glyphs = {Dot(0, 0, {'A'}), Dot(0, 0, {'B'}), Dot(0, 0, {'C'})};
   ImportOptions options;
   options.Kind = FontKind::Text;
-  options.FirstCode = 'B';
-  options.LastCode = 'Z';
+  options.Chosen.reset();
+  for (int code = 'B'; code <= 'Z'; ++code) options.Chosen.set(static_cast<std::size_t>(code));
   const ImportSummary summary =
       PlaceGlyphs(font, options, FontImageBytes(image.data(), kFontImageSize));
   EXPECT_EQ(summary.Placed, 2);
@@ -105,31 +105,41 @@ TEST(PlaceGlyphsTest, OffsetMovesGlyphsAndWhatLeavesTheCellIsCropped) {
 }
 
 // Where the top-left pixel of an 8 x 10 source cell (ascent 8) lands in the 20 x 16 text cell
-// (ascent 12), and what a fit does with a glyph whose ink reaches below the cell.
+// (ascent 12), and what a fit does with a glyph whose ink reaches outside the cell: from the
+// baseline it moves the glyph; from the start of fewest moves, one glyph alone moves none.
 TEST(PlaceGlyphsTest, AlignmentPlacesTheSourceCellAcrossAndDown) {
   struct Case {
     HorizontalAlign Align;
     VerticalAlign VAlign;
+    FitStart Start;
     int GlyphTop;  // of a 1 x 1 glyph, in the source cell
     int InkX;
     int InkY;
     int Fitted;
+    int FitStartRows;
   };
+  constexpr FitStart kBaseline = FitStart::Baseline;
+  constexpr FitStart kFewest = FitStart::FewestMoves;
   const Case cases[] = {
-      {HorizontalAlign::Left, VerticalAlign::Top, 0, 0, 0, 0},
-      {HorizontalAlign::Center, VerticalAlign::Top, 0, 6, 0, 0},
-      {HorizontalAlign::Right, VerticalAlign::Top, 0, 12, 0, 0},
-      {HorizontalAlign::Left, VerticalAlign::Baseline, 0, 0, 4, 0},
-      {HorizontalAlign::Left, VerticalAlign::Center, 0, 0, 3, 0},
+      {HorizontalAlign::Left, VerticalAlign::Top, kFewest, 0, 0, 0, 0, 0},
+      {HorizontalAlign::Center, VerticalAlign::Top, kFewest, 0, 6, 0, 0, 0},
+      {HorizontalAlign::Right, VerticalAlign::Top, kFewest, 0, 12, 0, 0, 0},
+      {HorizontalAlign::Left, VerticalAlign::Baseline, kFewest, 0, 0, 4, 0, 0},
+      {HorizontalAlign::Left, VerticalAlign::Center, kFewest, 0, 0, 3, 0, 0},
       // By the baseline the pixel would stand at row 4 + 13 = 17: the fit moves it up 2 rows.
-      {HorizontalAlign::Left, VerticalAlign::Fit, 13, 0, 15, 1},
-      {HorizontalAlign::Left, VerticalAlign::Fit, 2, 0, 6, 0},
+      {HorizontalAlign::Left, VerticalAlign::Fit, kBaseline, 13, 0, 15, 1, 0},
+      // The start of fewest moves is 2 rows above the baseline, where nothing moves.
+      {HorizontalAlign::Left, VerticalAlign::Fit, kFewest, 13, 0, 15, 0, -2},
+      {HorizontalAlign::Left, VerticalAlign::Fit, kBaseline, 2, 0, 6, 0, 0},
+      {HorizontalAlign::Left, VerticalAlign::Fit, kFewest, 2, 0, 6, 0, 0},
       // By the baseline row -5: moved 5 rows down.
-      {HorizontalAlign::Center, VerticalAlign::Fit, -9, 6, 0, 1},
+      {HorizontalAlign::Center, VerticalAlign::Fit, kBaseline, -9, 6, 0, 1, 0},
+      {HorizontalAlign::Center, VerticalAlign::Fit, kFewest, -9, 6, 0, 0, 5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(static_cast<int>(c.Align)) + " " +
-                 std::to_string(static_cast<int>(c.VAlign)) + " " + std::to_string(c.GlyphTop));
+                 std::to_string(static_cast<int>(c.VAlign)) + " " +
+                 std::to_string(static_cast<int>(c.Start)) + " " + std::to_string(c.GlyphTop));
     SourceFont font;
     font.CellWidth = 8;
     font.CellHeight = 10;
@@ -145,11 +155,13 @@ TEST(PlaceGlyphsTest, AlignmentPlacesTheSourceCellAcrossAndDown) {
     options.Kind = FontKind::Text;
     options.Align = c.Align;
     options.VAlign = c.VAlign;
+    options.Start = c.Start;
     std::vector<uint8_t> image(kFontImageSize, 0);
     const ImportSummary summary =
         PlaceGlyphs(font, options, FontImageBytes(image.data(), kFontImageSize));
     EXPECT_EQ(summary.Cropped, 0);
     EXPECT_EQ(summary.Fitted, c.Fitted);
+    EXPECT_EQ(summary.FitStartRows, c.FitStartRows);
     EXPECT_TRUE(CellInk(ImageOf(image), FontKind::Text, 'x', c.InkX, c.InkY));
     EXPECT_EQ(std::count(image.begin(), image.end(), 0), kFontImageSize - 1);
   }

@@ -6,6 +6,7 @@
 #include <map>
 #include <sstream>
 
+#include "convert/character_set.hpp"
 #include "convert/code_page.hpp"
 #include "convert/convert_harness.hpp"
 
@@ -423,11 +424,12 @@ TEST_F(ThirdPartyTest, TheDefaultPlacementCentresNarrowFontsAndFitsTallOnes) {
   const std::map<long, ReferenceGlyph> glyphs =
       DecodeBdf(TextOf(ReadHostBytes(Path("x.bdf"))), ascent);
   const std::vector<uint8_t> fitted = ImportIntoNew(tall, FontKind::Text, &report);
-  EXPECT_NE(report.find(" fitted to keep their ink in the cell"), std::string::npos) << report;
+  EXPECT_NE(report.find(" to keep their ink in the cell: "), std::string::npos) << report;
   int whole = 0;
   for (const auto& [encoding, glyph] : glyphs) {
     const std::optional<CodeMatch> code = UnicodeToCode(static_cast<char32_t>(encoding));
-    if (!code || !code->Exact) continue;
+    // A glyph at a control code stands for no character.
+    if (!code || !code->Exact || IsControlCharacter(static_cast<char32_t>(encoding))) continue;
     int sourceInk = 0;
     int sourceTop = 99;
     int sourceBottom = -1;
@@ -446,7 +448,7 @@ TEST_F(ThirdPartyTest, TheDefaultPlacementCentresNarrowFontsAndFitsTallOnes) {
     EXPECT_EQ(inkOf(fitted, code->Code, top, bottom), sourceInk);
     ++whole;
   }
-  EXPECT_GE(whole, 150);
+  EXPECT_GE(whole, 140);
 }
 
 }  // namespace

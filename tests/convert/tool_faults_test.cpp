@@ -32,14 +32,22 @@ const std::vector<std::string> kExportBoth = {"export", "/w/font.fnt", "-o", "/w
 const std::vector<std::string> kExportToStandardOutput = {
     "export", "/w/font.fnt", "--font", "text", "--format", "yaff", "-o", "-"};
 const std::vector<std::string> kNew = {"new", "/w/new.fnt"};
+const std::vector<std::string> kExportPcf = {"export", "/w/font.fnt", "-o", "/w/out.pcf"};
+const std::vector<std::string> kDiff = {"diff", "/w/font.fnt", "/w/other.fnt", "-o",
+                                        "/w/changes.png"};
+const std::vector<std::string> kImportStandardInput = {"import", "/w/font.fnt", "--from", "-"};
 
-// The folder of a run: the font file, a source to import, and the two files an export of both
-// fonts replaces.
+// The folder of a run: the font file, a source to import, the two files an export of both
+// fonts replaces, and a font file to compare with.
 void SetUpFolder(MemoryFileSystem& host) {
   host.AddFile("/w/font.fnt", testing::TextOf(PatternFont(1)));
   host.AddFile("/w/src.yaff", WriteYaff(ImageOf(PatternFont(2)), FontKind::Text, "S"));
   host.AddFile("/w/out-header.yaff", "old header");
   host.AddFile("/w/out-text.yaff", "old text");
+  // The font file with one glyph changed, for diff.
+  std::string other = testing::TextOf(PatternFont(1));
+  other[kTextGlyphBase] = static_cast<char>(~other[kTextGlyphBase]);
+  host.AddFile("/w/other.fnt", other);
 }
 
 // The files of the folder by name, each as its length and a hash of its bytes, so that a
@@ -58,11 +66,12 @@ Files FilesOf(const MemoryFileSystem& host) {
 }
 
 // The folder after the command ran with nothing failing.
-Files FilesAfter(const std::vector<std::string>& command) {
+Files FilesAfter(const std::vector<std::string>& command, const std::string& input = "",
+                 int exitCode = 0) {
   MemoryFileSystem host;
   SetUpFolder(host);
-  const ToolRun run = RunTool(host, command);
-  EXPECT_EQ(run.ExitCode, 0) << run.Err;
+  const ToolRun run = RunTool(host, command, input);
+  EXPECT_EQ(run.ExitCode, exitCode) << run.Err;
   return FilesOf(host);
 }
 
@@ -223,11 +232,23 @@ TEST(ToolFaultsTest, APictureTooWideForPngIsRefusedAndNothingIsWritten) {
 }
 
 // Every host call of a run fails in turn, once, with unnamed replacements and with named ones:
-// the run either finishes with every output written, or ends with exit code 1, one message,
-// and every file as it was.
+// the run either finishes with every output written, or ends with its failure's exit code, one
+// message, and every file as it was.
 TEST(ToolFaultsTest, EveryCallOfARunMayFailWithoutHarm) {
+  struct Run {
+    std::vector<std::string> Command;
+    std::string Input;  // standard input
+    int Done;           // the exit code when nothing fails
+    int Failed;         // and when a call does
+  };
+  const std::string source = WriteYaff(ImageOf(PatternFont(5)), FontKind::Header, "I");
+  const Run runs[] = {
+      {kImport, "", 0, 1},    {kExportBoth, "", 0, 1}, {kNew, "", 0, 1},
+      {kExportPcf, "", 0, 1}, {kDiff, "", 1, 2},       {kImportStandardInput, source, 0, 1},
+  };
   for (const bool unnamed : {true, false}) {
-    for (const std::vector<std::string>& command : {kImport, kExportBoth, kNew}) {
+    for (const Run& r : runs) {
+      const std::vector<std::string>& command = r.Command;
       SCOPED_TRACE(command[0] + " " + command.back() + (unnamed ? ", unnamed" : ", named"));
       MemoryFileSystem counting;
       counting.UnnamedFiles = unnamed;
@@ -236,12 +257,12 @@ TEST(ToolFaultsTest, EveryCallOfARunMayFailWithoutHarm) {
       counting.BeforeCall = [&calls](HostCall call, const std::filesystem::path&) {
         calls.push_back(call);
       };
-      ASSERT_EQ(RunTool(counting, command).ExitCode, 0);
+      ASSERT_EQ(RunTool(counting, command, r.Input).ExitCode, r.Done);
       ASSERT_GT(calls.size(), 5u);
       MemoryFileSystem untouched;
       SetUpFolder(untouched);
       const Files before = FilesOf(untouched);
-      const Files after = FilesAfter(command);
+      const Files after = FilesAfter(command, r.Input, r.Done);
       for (std::size_t n = 0; n < calls.size(); ++n) {
         SCOPED_TRACE("call " + std::to_string(n) + " (" +
                      std::to_string(static_cast<int>(calls[n])) + ") fails");
@@ -249,17 +270,17 @@ TEST(ToolFaultsTest, EveryCallOfARunMayFailWithoutHarm) {
         host.UnnamedFiles = unnamed;
         SetUpFolder(host);
         host.Fail({HostCall::Any, EIO, "", static_cast<int>(n), 1});
-        const ToolRun run = RunTool(host, command);
+        const ToolRun run = RunTool(host, command, r.Input);
         Files files = FilesOf(host);
         if (calls[n] == HostCall::Unlink) {
           // A second name or a replacement that could not be removed is all that may remain.
           std::erase_if(files, [](const auto& file) { return file.first.starts_with("."); });
         }
-        if (run.ExitCode == 0) {
+        if (run.ExitCode == r.Done) {
           EXPECT_EQ(files, after);
           EXPECT_EQ(run.Err, "");
         } else {
-          EXPECT_EQ(run.ExitCode, 1);
+          EXPECT_EQ(run.ExitCode, r.Failed);
           EXPECT_EQ(files, before);
           EXPECT_TRUE(run.Err.starts_with("kaldir-font: /w/")) << run.Err;
           EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), 1) << run.Err;

@@ -62,7 +62,7 @@ TEST_F(ToolSafetyTest, AFontFileArgumentOfAnotherFormatIsRefusedAndLeftAsItWas) 
   const Case cases[] = {
       {"victim.bdf", "STARTFONT 2.1\nFONT x\n" + std::string(20000, '\n'),
        " looks like a BDF font, not a font file"},
-      {"victim.psf", "\x36\x04\x02\x10" + std::string(20000, 'x'), " looks like a PSF font"},
+      {"victim.psf", "\x36\x04\x02\x10" + std::string(20000, 'x'), " looks like a PSF 1 font"},
       {"victim.yaff", yaff, " looks like a yaff font"},
       {"victim.pcf",
        std::string("\x01"
@@ -130,23 +130,25 @@ TEST_F(ToolSafetyTest, AFontFileOrAPictureGivenAsTheSourceIsNamedForWhatItIs) {
   EXPECT_EQ(ReadHostBytes(Path("font.fnt")), PatternFont());
 }
 
-// A FIFO nobody writes, a socket nobody serves and a folder: each refused at once.
+// A FIFO nobody writes, a socket nobody serves and a folder: each refused at once (named .png,
+// so that render takes them for its picture).
 TEST_F(ToolSafetyTest, SpecialFilesAreRefusedWithoutBlocking) {
   WriteHostFile(Path("font.fnt"), PatternFont());
-  ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(Path("fifo.png").c_str(), 0600), 0);
   const int server = socket(AF_UNIX, SOCK_STREAM, 0);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
-  const std::string socketPath = Path("socket");
+  const std::string socketPath = Path("socket.png");
   ASSERT_LT(socketPath.size(), sizeof address.sun_path);
   std::copy(socketPath.begin(), socketPath.end(), address.sun_path);
   ASSERT_EQ(bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  fs::create_directory(Path("folder"));
+  fs::create_directory(Path("folder.png"));
   struct Case {
     std::string Special;
     std::string Is;
   };
-  const Case specials[] = {{"fifo", "a FIFO"}, {"socket", "a socket"}, {"folder", "a folder"}};
+  const Case specials[] = {
+      {"fifo.png", "a FIFO"}, {"socket.png", "a socket"}, {"folder.png", "a folder"}};
   for (const Case& c : specials) {
     const std::string special = Path(c.Special);
     const std::vector<std::vector<std::string>> commands = {

@@ -88,5 +88,30 @@ TEST(YaffTest, ReadsTheFormsOtherProgramsWrite) {
   EXPECT_EQ(font.CellHeight, 2);
 }
 
+// Code labels alone go by the characters the `encoding` before the glyphs gives them; without
+// one, or with one kaldir-font does not know, by their position.
+TEST(YaffTest, CodeLabelsTakeTheirCharactersFromTheEncoding) {
+  struct Case {
+    std::string Encoding;
+    std::vector<char32_t> Unicode;  // of the glyph labelled 0xe9
+    std::size_t AtControlCodes;     // 0x0a is one in ISO 8859, ◙ in code page 865
+    std::size_t Kept;
+  };
+  const Case cases[] = {
+      {"encoding: iso8859-2\n", {0xE9}, 1, 1},
+      {"encoding: CP865\n", {0x398}, 0, 2},
+      {"encoding: nonesuch\n", {}, 0, 2},
+      {"", {}, 0, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Encoding);
+    const SourceFont font = ReadOk(c.Encoding + "\n0xe9:\n    @\n\n0x0a:\n    @\n");
+    EXPECT_EQ(font.AtControlCodes, c.AtControlCodes);
+    ASSERT_EQ(font.Glyphs.size(), c.Kept);
+    EXPECT_EQ(font.Glyphs[0].Unicode, c.Unicode);
+    EXPECT_EQ(font.Glyphs[0].Codes, (std::vector<uint32_t>{0xE9}));
+  }
+}
+
 }  // namespace
 }  // namespace kaldir

@@ -76,7 +76,11 @@ TEST(WindowCommandLineTest, TheProgramPathIsTheFolderInDosFormPlusTheProgramName
   std::filesystem::create_directory_symlink(sandbox.Path / "Fonts", sandbox.Path / "link");
   WriteHostFile(sandbox.Path / "MY.FNT", "x");
   std::string dosRoot = "C:";
-  for (const auto& name : sandbox.Path.relative_path()) dosRoot += "\\" + name.string();
+  for (const auto& name : sandbox.Path.relative_path()) {
+    // Appended piece by piece: "\\" + name makes GCC 12 warn of overlapping copies.
+    dosRoot += '\\';
+    dosRoot += name.string();
+  }
 
   struct Case {
     std::filesystem::path Folder;
@@ -138,7 +142,11 @@ TEST(WindowCommandLineTest, AFontFileRunsInItsFolderAndIsLoadedByTheNameThePromp
   for (const std::string& file : files) WriteHostFile(sandbox.Path / file, "x");
   ASSERT_EQ(mkfifo((sandbox.Path / "fonts" / "pipe.fnt").c_str(), 0600), 0);
   std::string dosRoot = "C:";
-  for (const auto& name : sandbox.Path.relative_path()) dosRoot += "\\" + name.string();
+  for (const auto& name : sandbox.Path.relative_path()) {
+    // Appended piece by piece: "\\" + name makes GCC 12 warn of overlapping copies.
+    dosRoot += '\\';
+    dosRoot += name.string();
+  }
 
   struct Case {
     std::string File;
@@ -200,7 +208,11 @@ TEST(WindowCommandLineTest, ARelativeFolderIsTakenFromTheWorkingDirectory) {
   const std::optional<std::string> here = ProgramPathInFolder(DosFileSystem(), ".", error);
   std::filesystem::current_path(code ? std::filesystem::path("/") : before);
   std::string dosRoot = "C:";
-  for (const auto& name : sandbox.Path.relative_path()) dosRoot += "\\" + name.string();
+  for (const auto& name : sandbox.Path.relative_path()) {
+    // Appended piece by piece: "\\" + name makes GCC 12 warn of overlapping copies.
+    dosRoot += '\\';
+    dosRoot += name.string();
+  }
   EXPECT_EQ(inside, dosRoot + "\\fonts\\KALDIR.EXE");
   EXPECT_EQ(here, dosRoot + "\\KALDIR.EXE");
 }
