@@ -77,12 +77,16 @@ std::string CharacterLines(const SourceFont& source, const ImportSummary& summar
   std::string lines;
   std::string skipped;
   if (summary.AtControlCodes > 0) {
-    skipped = Count(summary.AtControlCodes, "glyph", "glyphs") + " at control codes skipped";
+    skipped = summary.AtControlCodes == 1
+                  ? "1 glyph at a control code skipped"
+                  : std::to_string(summary.AtControlCodes) + " glyphs at control codes skipped";
   }
   if (!summary.Kept.empty()) {
-    skipped += (skipped.empty() ? "" : "; ") +
-               Count(static_cast<int>(summary.Kept.size()), "code", "codes") +
-               " kept as they were: " + Names(summary.Kept);
+    if (!skipped.empty()) skipped += "; ";
+    skipped += summary.Kept.size() == 1
+                   ? "1 code kept as it was: "
+                   : std::to_string(summary.Kept.size()) + " codes kept as they were: ";
+    skipped += Names(summary.Kept);
   }
   if (!skipped.empty()) lines += skipped + "\n";
   if (summary.WithoutCode > 0) {
