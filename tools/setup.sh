@@ -16,8 +16,9 @@ elif [ "${1:-}" = "--package" ]; then
   # The Debian package: dpkg-shlibdeps (and file, which CPack uses to find the programs).
   packages+=(dpkg-dev file)
 elif [ "${1:-}" != "--run" ]; then
-  # The Debian package, and the checks of the installed files: manual pages, desktop entry.
-  packages+=(dpkg-dev file man-db desktop-file-utils)
+  # The Debian package, and the checks of the installed files: manual pages, desktop entry,
+  # the package's own shape (lintian).
+  packages+=(dpkg-dev file man-db desktop-file-utils lintian)
   # The browser build and its tests in headless Chromium.
   packages+=("${web_packages[@]}" chromium)
   # Some builds of nodejs carry npm themselves; Debian's own comes as a package of its own.

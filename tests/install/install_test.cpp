@@ -46,8 +46,12 @@ const InstalledFile kInstalledFiles[] = {
     {"share/man/man1/kaldir.1.gz", false},
     {"share/man/man1/kaldir-font.1.gz", false},
     {"share/man/man1/kaldir-script.1.gz", false},
-    {"share/doc/kaldir/README.md", false},
+    {"share/doc/kaldir/README.md.gz", false},
+    {"share/doc/kaldir/changelog.gz", false},
+    {"share/doc/kaldir/copyright", false},
+    {"share/doc/kaldir/docs/editing-session.gif", false},
     {"share/doc/kaldir/docs/main-screen.png", false},
+    {"share/doc/kaldir/docs/web-page.png", false},
 };
 
 std::set<std::string> ExpectedFiles(const std::string& prefix) {
@@ -160,8 +164,6 @@ TEST_F(InstallTest, InstallsThePartsOfTheProgramIntoAPrefix) {
                                               Scratch.Path, std::chrono::seconds(20));
   EXPECT_EQ(version.ExitCode, 0);
   EXPECT_EQ(version.Out, std::string("kaldir ") + KALDIR_VERSION + "\n");
-  EXPECT_EQ(ReadHostFile(prefix / "share/doc/kaldir/README.md"),
-            ReadHostFile(fs::path(KALDIR_SOURCE_DIR) / "README.md"));
 
   const std::map<std::string, std::string> entry =
       DesktopEntry(ReadHostFile(prefix / "share/applications/kaldir.desktop"));
@@ -178,6 +180,83 @@ TEST_F(InstallTest, InstallsThePartsOfTheProgramIntoAPrefix) {
     EXPECT_EQ(valid.ExitCode, 0) << valid.Out << valid.Err;
     EXPECT_EQ(valid.Out + valid.Err, "");
   }
+}
+
+// What gzip -dc makes of a file; empty when it cannot.
+std::string Gunzip(const fs::path& file, const fs::path& scratch) {
+  const testing::ProgramRun run = RunTool({"gzip", "-dc", file.string()}, scratch);
+  EXPECT_EQ(run.ExitCode, 0) << file << ": " << run.Err;
+  return run.Out;
+}
+
+// The lines of a text, without their line ends.
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::stringstream stream(text);
+  for (std::string line; std::getline(stream, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST_F(InstallTest, TheDocumentationIsCompressedLicensedAndLinksOnlyToWhatIsInstalled) {
+  const fs::path prefix = Scratch.Path / "prefix";
+  ASSERT_EQ(RunTool({KALDIR_CMAKE, "--install", KALDIR_BUILD_DIR, "--prefix", prefix.string()},
+                    Scratch.Path)
+                .ExitCode,
+            0);
+  const fs::path doc = prefix / "share/doc/kaldir";
+  const fs::path source = KALDIR_SOURCE_DIR;
+  // Compressed with gzip -9n: no name and no time in the header, so builds are reproducible.
+  for (const char* packed : {"README.md.gz", "changelog.gz"}) {
+    SCOPED_TRACE(packed);
+    const std::string bytes = ReadHostFile(doc / packed);
+    ASSERT_GT(bytes.size(), 10u);
+    EXPECT_EQ(bytes.substr(0, 3), std::string("\x1F\x8B\x08", 3));
+    EXPECT_EQ(bytes[3] & 0x08, 0) << "a file name in the header";
+    EXPECT_EQ(bytes.substr(4, 4), std::string(4, '\0')) << "a time in the header";
+  }
+  const std::string readme = Gunzip(doc / "README.md.gz", Scratch.Path);
+  EXPECT_EQ(readme, ReadHostFile(source / "README.md"));
+  EXPECT_EQ(Lines(Gunzip(doc / "changelog.gz", Scratch.Path)).at(0),
+            std::string("kaldir (") + KALDIR_VERSION + ") unstable; urgency=medium");
+
+  // Every picture the README shows is installed beside it.
+  int pictures = 0;
+  const std::regex link(R"re(!\[[^\]]*\]\(([^)]+)\))re");
+  for (auto it = std::sregex_iterator(readme.begin(), readme.end(), link);
+       it != std::sregex_iterator(); ++it, ++pictures) {
+    const std::string target = (*it)[1];
+    EXPECT_TRUE(fs::is_regular_file(doc / target)) << target;
+    EXPECT_EQ(ReadHostFile(doc / target), ReadHostFile(source / target)) << target;
+  }
+  EXPECT_GE(pictures, 2);
+
+  // The copyright file in Debian's machine-readable form, its licence the text of LICENSE.
+  const std::vector<std::string> copyright = Lines(ReadHostFile(doc / "copyright"));
+  ASSERT_FALSE(copyright.empty());
+  EXPECT_EQ(copyright[0],
+            "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/");
+  const auto has = [&](const std::string& line) {
+    return std::find(copyright.begin(), copyright.end(), line) != copyright.end();
+  };
+  EXPECT_TRUE(has("Files: *"));
+  EXPECT_TRUE(has("Copyright: 2026 The KALDIR developers"));
+  EXPECT_TRUE(has("License: Expat"));
+  std::string licence;  // the stand-alone License paragraph, unfolded
+  bool inLicence = false;
+  for (std::size_t i = 0; i < copyright.size(); ++i) {
+    if (copyright[i] == "License: Expat" && i > 0 && copyright[i - 1].empty()) {
+      inLicence = true;
+    } else if (inLicence && !copyright[i].empty() && copyright[i][0] == ' ') {
+      licence += (copyright[i] == " ." ? "" : copyright[i].substr(1)) + "\n";
+    } else if (inLicence) {
+      break;
+    }
+  }
+  const std::string licenseFile = ReadHostFile(source / "LICENSE");
+  EXPECT_EQ(licenseFile.rfind("MIT License\n\nCopyright (c) 2026 The KALDIR developers\n", 0), 0u);
+  const std::size_t permission = licenseFile.find("Permission is hereby granted");
+  ASSERT_NE(permission, std::string::npos);
+  EXPECT_EQ(licence, licenseFile.substr(permission));
 }
 
 TEST_F(InstallTest, TheIconShowsTheLetterKOfTheProgramsFontTheSameInBothFiles) {
@@ -307,11 +386,37 @@ TEST_F(InstallTest, TheDebianPackageHoldsTheFilesAndDependsOnTheLibrariesItLinks
     const std::size_t space = entry.find(' ');
     depends[entry.substr(0, space)] = space == std::string::npos ? "" : entry.substr(space + 1);
   }
-  for (const char* package : {"libc6", "libstdc++6", "libsdl2-2.0-0", "libpng16-16", "zlib1g"}) {
+  for (const char* package :
+       {"libc6", "libstdc++6", "libsdl2-2.0-0", "libpng16-16", "zlib1g", "libgif7"}) {
     SCOPED_TRACE(package);
     ASSERT_EQ(depends.count(package), 1u) << field("Depends");
     EXPECT_EQ(depends[package].rfind("(>= ", 0), 0u) << depends[package];
   }
+}
+
+TEST_F(InstallTest, ThePackagesDescriptionIsWrappedAndLintianFindsNoError) {
+  if (!OnPath("dpkg-deb")) {
+    if (InCi()) FAIL() << "dpkg-deb is missing; the set-up installs it";
+    GTEST_SKIP() << "dpkg-deb is not installed";
+  }
+  const fs::path deb = BuildPackage(Scratch.Path);
+  ASSERT_FALSE(deb.empty());
+  const std::vector<std::string> description =
+      Lines(RunTool({"dpkg-deb", "-f", deb.string(), "Description"}, Scratch.Path).Out);
+  ASSERT_GE(description.size(), 3u);
+  for (const std::string& line : description) EXPECT_LE(line.size(), 80u) << line;
+
+  if (!OnPath("lintian")) {
+    if (InCi()) FAIL() << "lintian is missing; the set-up installs it";
+    GTEST_SKIP() << "lintian is not installed";
+  }
+  const testing::ProgramRun lintian = RunTool({"lintian", "--tag-display-limit", "0", deb.string()},
+                                              Scratch.Path, std::chrono::seconds(300));
+  for (const std::string& line : Lines(lintian.Out)) {
+    EXPECT_NE(line.rfind("E: ", 0), 0u) << line;
+  }
+  // Lintian ends with 0 where it found nothing worse than warnings.
+  EXPECT_EQ(lintian.ExitCode, 0) << lintian.Out << lintian.Err;
 }
 
 TEST_F(InstallTest, ThePackageInstallsWorksAndRemovesWithApt) {
