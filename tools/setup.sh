@@ -7,7 +7,7 @@
 set -euo pipefail
 
 # Building and running the editor.
-packages=(g++ cmake ninja-build pkg-config libsdl2-dev zlib1g-dev libpng-dev libgif-dev)
+packages=(g++ cmake ninja-build pkg-config libsdl2-dev libx11-dev zlib1g-dev libpng-dev libgif-dev)
 # The browser page: emscripten with binaryen, its JavaScript optimiser's node, a static server.
 web_packages=(cmake ninja-build emscripten binaryen nodejs python3)
 if [ "${1:-}" = "--web" ]; then

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dos/dos_services.hpp"
+#include "frontend/x11_errors.hpp"
 #include "host/png_writer.hpp"
 #include "host/whole_transfer.hpp"
 
@@ -174,6 +175,8 @@ std::unique_ptr<SdlWindow> SdlWindow::Connect(std::string title, std::string& er
     SDL_SetHint(SDL_HINT_VIDEODRIVER, x11 && wayland ? "x11,wayland" : x11 ? "x11" : "wayland");
     display += std::string(" ") + SDL_getenv(x11 ? "DISPLAY" : "WAYLAND_DISPLAY");
   }
+  // Before SDL starts, so that SDL keeps the handler as the one to go back to when it ends.
+  IgnoreStrayWakeupErrors();
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     error = display + " cannot be opened (SDL: " + SDL_GetError() + ")";
     SDL_Quit();

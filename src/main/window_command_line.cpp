@@ -31,6 +31,23 @@ WindowCommand UsageError(WindowCommand command, std::string error) {
   return command;
 }
 
+// What `place` is, following links; nothing, with `missing` or the system's reason after its
+// name in `error`, when that cannot be told.
+std::optional<std::filesystem::file_status> StatusOf(const std::filesystem::path& place,
+                                                     const char* missing, std::string& error) {
+  std::error_code code;
+  const std::filesystem::file_status status = std::filesystem::status(place, code);
+  if (status.type() == std::filesystem::file_type::not_found) {
+    error = place.string() + ": " + missing;
+    return std::nullopt;
+  }
+  if (code) {
+    error = place.string() + ": " + code.message();
+    return std::nullopt;
+  }
+  return status;
+}
+
 // The same file: the same device and inode.
 bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
   std::error_code code;
@@ -112,17 +129,10 @@ std::optional<std::string> ProgramPathInFolder(const DosFileSystem& fileSystem,
                                                const std::filesystem::path& folder,
                                                std::string& error) {
   const std::string shown = folder.string();
-  std::error_code code;
-  const std::filesystem::file_status status = std::filesystem::status(folder, code);
-  if (status.type() == std::filesystem::file_type::not_found) {
-    error = shown + ": no such folder";
-    return std::nullopt;
-  }
-  if (code) {
-    error = shown + ": " + code.message();
-    return std::nullopt;
-  }
-  if (!std::filesystem::is_directory(status)) {
+  const std::optional<std::filesystem::file_status> status =
+      StatusOf(folder, "no such folder", error);
+  if (!status) return std::nullopt;
+  if (!std::filesystem::is_directory(*status)) {
     error = shown + ": not a folder";
     return std::nullopt;
   }
@@ -143,24 +153,17 @@ std::optional<std::string> ProgramPathInFolder(const DosFileSystem& fileSystem,
 std::optional<WindowStart> WindowStartFor(const DosFileSystem& fileSystem,
                                           const std::filesystem::path& place, std::string& error) {
   const std::string shown = place.string();
-  std::error_code code;
-  const std::filesystem::file_status status = std::filesystem::status(place, code);
-  if (status.type() == std::filesystem::file_type::not_found) {
-    error = shown + ": no such file or folder";
-    return std::nullopt;
-  }
-  if (code) {
-    error = shown + ": " + code.message();
-    return std::nullopt;
-  }
+  const std::optional<std::filesystem::file_status> status =
+      StatusOf(place, "no such file or folder", error);
+  if (!status) return std::nullopt;
   WindowStart start;
-  if (std::filesystem::is_directory(status)) {
+  if (std::filesystem::is_directory(*status)) {
     std::optional<std::string> path = ProgramPathInFolder(fileSystem, place, error);
     if (!path) return std::nullopt;
     start.ProgramPath = std::move(*path);
     return start;
   }
-  if (!std::filesystem::is_regular_file(status)) {
+  if (!std::filesystem::is_regular_file(*status)) {
     error = shown + ": neither a font file nor a folder";
     return std::nullopt;
   }

@@ -134,14 +134,21 @@ std::map<std::string, std::string> DesktopEntry(const std::string& text) {
 
 class InstallTest : public ::testing::Test {
  protected:
+  // Installs this build tree into a fresh prefix in the scratch folder, which it returns.
+  fs::path InstallIntoPrefix() {
+    const fs::path prefix = Scratch.Path / "prefix";
+    const testing::ProgramRun install = RunTool(
+        {KALDIR_CMAKE, "--install", KALDIR_BUILD_DIR, "--prefix", prefix.string()}, Scratch.Path);
+    EXPECT_EQ(install.ExitCode, 0) << install.Err;
+    return prefix;
+  }
+
   HostFolder Scratch;
 };
 
 TEST_F(InstallTest, InstallsThePartsOfTheProgramIntoAPrefix) {
-  const fs::path prefix = Scratch.Path / "prefix";
-  const testing::ProgramRun install = RunTool(
-      {KALDIR_CMAKE, "--install", KALDIR_BUILD_DIR, "--prefix", prefix.string()}, Scratch.Path);
-  ASSERT_EQ(install.ExitCode, 0) << install.Err;
+  const fs::path prefix = InstallIntoPrefix();
+  ASSERT_FALSE(HasFailure());
 
   std::set<std::string> found;
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(prefix)) {
@@ -198,11 +205,8 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 TEST_F(InstallTest, TheDocumentationIsCompressedLicensedAndLinksOnlyToWhatIsInstalled) {
-  const fs::path prefix = Scratch.Path / "prefix";
-  ASSERT_EQ(RunTool({KALDIR_CMAKE, "--install", KALDIR_BUILD_DIR, "--prefix", prefix.string()},
-                    Scratch.Path)
-                .ExitCode,
-            0);
+  const fs::path prefix = InstallIntoPrefix();
+  ASSERT_FALSE(HasFailure());
   const fs::path doc = prefix / "share/doc/kaldir";
   const fs::path source = KALDIR_SOURCE_DIR;
   // Compressed with gzip -9n: no name and no time in the header, so builds are reproducible.
@@ -260,11 +264,8 @@ TEST_F(InstallTest, TheDocumentationIsCompressedLicensedAndLinksOnlyToWhatIsInst
 }
 
 TEST_F(InstallTest, TheIconShowsTheLetterKOfTheProgramsFontTheSameInBothFiles) {
-  const fs::path prefix = Scratch.Path / "prefix";
-  ASSERT_EQ(RunTool({KALDIR_CMAKE, "--install", KALDIR_BUILD_DIR, "--prefix", prefix.string()},
-                    Scratch.Path)
-                .ExitCode,
-            0);
+  const fs::path prefix = InstallIntoPrefix();
+  ASSERT_FALSE(HasFailure());
   const Rgb png = ReadPng(prefix / "share/icons/hicolor/256x256/apps/kaldir.png");
   ASSERT_EQ(png.Width, 256);
   ASSERT_EQ(png.Height, 256);

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -291,6 +292,7 @@ class RealWindowTest : public ::testing::Test {
   int WaitForKaldir() {
     const int code = WaitForExit(kaldir_, 20s);
     kaldir_ = -1;
+    if (code != 0) std::cerr << "kaldir's standard error:\n" << ReadHostFile(ErrPath());
     return code;
   }
 
@@ -371,7 +373,7 @@ TEST_F(RealWindowTest, ClosingTheWindowInTheGlyphEditorEndsTheProgramInOrder) {
   const std::vector<std::string> before = FolderEntries(Sandbox.Path);
 
   ASSERT_TRUE(testing::AskWindowToClose(display_, window_));
-  EXPECT_EQ(WaitForKaldir(), 0) << ReadHostFile(ErrPath());
+  EXPECT_EQ(WaitForKaldir(), 0);
   const std::string out = ReadHostFile(OutPath());
   EXPECT_NE(out.find(kFarewell), std::string::npos) << out;
   EXPECT_EQ(FolderEntries(Sandbox.Path), before);  // nothing saved
