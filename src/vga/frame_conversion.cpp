@@ -229,7 +229,7 @@ bool HasAvx2() { return __builtin_cpu_supports("avx2") != 0; }
 
 void CurrentPaletteRgb(const VgaAdapter& adapter, std::span<uint32_t, 16> colours) {
   for (std::size_t colour = 0; colour < colours.size(); ++colour) {
-    const auto& rgb = adapter.Dac[adapter.AttributePalette[colour] & 0x3F];
+    const auto& rgb = adapter.Palette.Dac[adapter.Palette.AttributePalette[colour] & 0x3F];
     colours[colour] = 0xFF000000U | (static_cast<uint32_t>(Widen(rgb[0])) << 16) |
                       (static_cast<uint32_t>(Widen(rgb[1])) << 8) | Widen(rgb[2]);
   }

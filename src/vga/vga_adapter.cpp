@@ -13,7 +13,7 @@ void VgaAdapter::Mark() {
 }
 
 void VgaAdapter::ResetForMode12() {
-  memory_.fill(0);
+  memory_.Words.fill(0);
   ++otherChanges_;
   ResetRegisters();
 }
@@ -21,15 +21,15 @@ void VgaAdapter::ResetForMode12() {
 // The default values go in through the ports like any other register write, so the state
 // derived from them is set by the same code.
 void VgaAdapter::ResetRegisters() {
-  regs_.latchWord_ = 0;
+  units_.GraphicsController.ClearLatches();
   const SequencerRegisters sequencer{};
   const uint8_t sequencerValues[] = {sequencer.Reset, sequencer.ClockingMode, sequencer.MapMask,
                                      sequencer.CharacterMapSelect, sequencer.MemoryMode};
   for (uint8_t index = 0; index < std::size(sequencerValues); ++index) {
-    PortOut(kSequencerIndexPort, index);
-    PortOut(kSequencerDataPort, sequencerValues[index]);
+    units_.PortOut(kSequencerIndexPort, index);
+    units_.PortOut(kSequencerDataPort, sequencerValues[index]);
   }
-  PortOut(kSequencerIndexPort, sequencer.Index);
+  units_.PortOut(kSequencerIndexPort, sequencer.Index);
 
   const GraphicsControllerRegisters graphics{};
   const uint8_t graphicsValues[] = {
@@ -37,59 +37,33 @@ void VgaAdapter::ResetRegisters() {
       graphics.DataRotate,    graphics.ReadMapSelect,  graphics.GraphicsMode,
       graphics.Miscellaneous, graphics.ColorDontCare,  graphics.BitMask};
   for (uint8_t index = 0; index < std::size(graphicsValues); ++index) {
-    PortOut(kGraphicsIndexPort, index);
-    PortOut(kGraphicsDataPort, graphicsValues[index]);
+    units_.PortOut(kGraphicsIndexPort, index);
+    units_.PortOut(kGraphicsDataPort, graphicsValues[index]);
   }
-  PortOut(kGraphicsIndexPort, graphics.Index);
+  units_.PortOut(kGraphicsIndexPort, graphics.Index);
   LoadDefaultPalette();
 }
 
-SequencerRegisters VgaAdapter::Sequencer() const {
-  const auto& r = regs_.sequencer_;
-  return {static_cast<uint8_t>(r.Index),
-          static_cast<uint8_t>(r.Reset),
-          static_cast<uint8_t>(r.ClockingMode),
-          static_cast<uint8_t>(r.MapMask),
-          static_cast<uint8_t>(r.CharacterMapSelect),
-          static_cast<uint8_t>(r.MemoryMode)};
-}
-
-GraphicsControllerRegisters VgaAdapter::GraphicsController() const {
-  const auto& r = regs_.graphics_;
-  return {static_cast<uint8_t>(r.Index),          static_cast<uint8_t>(r.SetReset),
-          static_cast<uint8_t>(r.EnableSetReset), static_cast<uint8_t>(r.ColorCompare),
-          static_cast<uint8_t>(r.DataRotate),     static_cast<uint8_t>(r.ReadMapSelect),
-          static_cast<uint8_t>(r.GraphicsMode),   static_cast<uint8_t>(r.Miscellaneous),
-          static_cast<uint8_t>(r.ColorDontCare),  static_cast<uint8_t>(r.BitMask)};
-}
-
-std::vector<uint8_t> VgaAdapter::CopyPlane(int planeIndex) const {
-  std::vector<uint8_t> plane(kPlaneSize);
-  for (std::size_t offset = 0; offset < kPlaneSize; ++offset) {
-    plane[offset] = static_cast<uint8_t>(memory_[offset] >> (8 * planeIndex));
-  }
-  return plane;
+void VgaAdapter::WriteWordRun(uint16_t offset, uint32_t wordCount, uint16_t value) {
+  writeCount_ += 2 * uint64_t{wordCount};
+  // The latches do not change during the run, so each of the two bytes always gives the same
+  // result.
+  const auto& graphics = units_.GraphicsController;
+  const uint32_t results[2] = {graphics.WriteResult(static_cast<uint8_t>(value & 0xFF)),
+                               graphics.WriteResult(static_cast<uint8_t>(value >> 8))};
+  memory_.StoreByteRun(offset, 2 * std::size_t{wordCount}, results,
+                       units_.Sequencer.WrittenPlanes());
 }
 
 void VgaAdapter::SetPlaneByte(int planeIndex, uint16_t offset, uint8_t value) {
-  const uint32_t shift = 8u * static_cast<uint32_t>(planeIndex);
-  memory_[offset] = (memory_[offset] & ~(0xFFu << shift)) | (uint32_t{value} << shift);
+  memory_.SetPlaneByte(planeIndex, offset, value);
   ++otherChanges_;
 }
 
 void VgaAdapter::CopyMemoryFrom(const VgaAdapter& source, std::size_t offsetCount) {
   offsetCount = std::min(offsetCount, kPlaneSize);
-  std::copy_n(source.memory_.begin(), offsetCount, memory_.begin());
+  std::copy_n(source.memory_.Words.begin(), offsetCount, memory_.Words.begin());
   ++otherChanges_;
-}
-
-uint8_t VgaAdapter::PixelColour(int column, int screenLine) const {
-  if (column < 0 || column >= 640 || screenLine < 0 || screenLine >= 480) return 0;
-  const std::size_t offset = static_cast<std::size_t>(screenLine) * 80 + (column >> 3);
-  const int shift = 7 - (column & 7);
-  // Bit `shift` of every plane byte, gathered into the colour's four bits.
-  const uint32_t bits = (memory_[offset] >> shift) & 0x01010101u;
-  return static_cast<uint8_t>((bits | bits >> 7 | bits >> 14 | bits >> 21) & 0x0F);
 }
 
 }  // namespace kaldir

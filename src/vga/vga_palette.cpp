@@ -1,4 +1,6 @@
-#include "vga/vga_adapter.hpp"
+#include "vga/vga_palette.hpp"
+
+#include <cstddef>
 
 namespace kaldir {
 
@@ -14,7 +16,7 @@ constexpr std::array<uint8_t, 16> kDefaultAttributePalette = {
 // The first 64 DAC entries hold the EGA-compatible colours: bits 0, 1 and 2 of the entry add
 // two thirds of blue, green and red (0x2A), bits 3, 4 and 5 one third (0x15). The other
 // entries are black.
-void VgaAdapter::LoadDefaultPalette() {
+void VgaPalette::LoadDefault() {
   AttributePalette = kDefaultAttributePalette;
   for (std::size_t entry = 0; entry < Dac.size(); ++entry) {
     if (entry >= 64) {

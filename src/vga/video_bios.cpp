@@ -48,14 +48,14 @@ void VideoBios::Int10(BiosRegisters& regs) {
       return;
     case 0x10:
       if (regs.AL() == 0x00 && egaClass) {
-        if (regs.BL() < adapter_.AttributePalette.size()) {
-          adapter_.AttributePalette[regs.BL()] = regs.BH() & 0x3F;
+        if (regs.BL() < adapter_.Palette.AttributePalette.size()) {
+          adapter_.Palette.AttributePalette[regs.BL()] = regs.BH() & 0x3F;
         }
       } else if (regs.AL() == 0x10 && vga) {
-        if (regs.BX < adapter_.Dac.size()) {
-          adapter_.Dac[regs.BX] = {static_cast<uint8_t>(regs.DH() & 0x3F),
-                                   static_cast<uint8_t>(regs.CH() & 0x3F),
-                                   static_cast<uint8_t>(regs.CL() & 0x3F)};
+        if (regs.BX < adapter_.Palette.Dac.size()) {
+          adapter_.Palette.Dac[regs.BX] = {static_cast<uint8_t>(regs.DH() & 0x3F),
+                                           static_cast<uint8_t>(regs.CH() & 0x3F),
+                                           static_cast<uint8_t>(regs.CL() & 0x3F)};
         }
       }
       return;

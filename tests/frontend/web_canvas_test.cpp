@@ -45,7 +45,7 @@ TEST(CanvasPictureTest, PixelsGoInTheCanvasByteOrderThroughThePalette) {
   }
 
   // A palette change shows through the same planes.
-  adapter->Dac[adapter->AttributePalette[12]] = {0, 63, 0};
+  adapter->Palette.Dac[adapter->Palette.AttributePalette[12]] = {0, 63, 0};
   picture.Update(*adapter);
   EXPECT_EQ(picture.Bytes()[0], 0);
   EXPECT_EQ(picture.Bytes()[1], 0xFF);
@@ -62,7 +62,7 @@ TEST(CanvasPictureTest, ChangedOnlyWhenThePlanesOrThePaletteChanged) {
   EXPECT_TRUE(picture.Changed(*adapter));
   picture.Update(*adapter);
   EXPECT_FALSE(picture.Changed(*adapter));
-  adapter->Dac[adapter->AttributePalette[0]] = {10, 10, 10};
+  adapter->Palette.Dac[adapter->Palette.AttributePalette[0]] = {10, 10, 10};
   EXPECT_TRUE(picture.Changed(*adapter));
   picture.Update(*adapter);
   EXPECT_FALSE(picture.Changed(*adapter));

@@ -403,8 +403,8 @@ TEST_F(VgaTest, PaletteSetters) {
     c.Setter(G, c.Index, c.Value);
     EXPECT_EQ(Bios.Requests(), std::vector<BiosRegisters>{c.Expected});
   }
-  EXPECT_EQ(Adapter.AttributePalette[5], 0x3F);
-  EXPECT_EQ(Adapter.Dac[3], (std::array<uint8_t, 3>{0x2A, 0x15, 0x3F}));
+  EXPECT_EQ(Adapter.Palette.AttributePalette[5], 0x3F);
+  EXPECT_EQ(Adapter.Palette.Dac[3], (std::array<uint8_t, 3>{0x2A, 0x15, 0x3F}));
 }
 
 TEST_F(VgaTest, EveryOperationLeavesTheDefaultRegisters) {

@@ -133,8 +133,8 @@ TEST_F(FrameConversionTest, RgbUsesTheDefaultPalette) {
 
 TEST_F(FrameConversionTest, RgbFollowsTheWholePatternAndPaletteChanges) {
   PaintPattern();
-  vga_->AttributePalette[6] = 0x3F;  // brown shows as white
-  vga_->Dac[0x01] = {0x3F, 0x00, 0x20};
+  vga_->Palette.AttributePalette[6] = 0x3F;  // brown shows as white
+  vga_->Palette.Dac[0x01] = {0x3F, 0x00, 0x20};
   std::array<uint32_t, 16> palette{};
   CurrentPaletteRgb(*vga_, palette);
   EXPECT_EQ(palette[6], 0xFFFFFFFFU);

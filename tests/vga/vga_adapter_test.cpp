@@ -339,8 +339,8 @@ TEST_F(VgaAdapterTest, ResetForMode12RestoresTheDefaultState) {
   vga_->ReadByte(0);
   Sequencer(2, 0x03);
   for (uint8_t index = 0; index <= 8; ++index) Graphics(index, 0x5B);
-  vga_->AttributePalette[6] = 0x06;
-  vga_->Dac[0x14] = {1, 2, 3};
+  vga_->Palette.AttributePalette[6] = 0x06;
+  vga_->Palette.Dac[0x14] = {1, 2, 3};
   vga_->ResetForMode12();
 
   EXPECT_EQ(vga_->Sequencer().MapMask, 0x0F);
@@ -351,8 +351,8 @@ TEST_F(VgaAdapterTest, ResetForMode12RestoresTheDefaultState) {
   EXPECT_EQ(vga_->Latches(), (PlaneBytes{0, 0, 0, 0}));
   EXPECT_EQ(PlanesAt(0), (PlaneBytes{0, 0, 0, 0}));
   EXPECT_EQ(PlanesAt(0xFFFF), (PlaneBytes{0, 0, 0, 0}));
-  EXPECT_EQ(vga_->AttributePalette[6], 0x14);
-  EXPECT_EQ(vga_->Dac[0x14], (std::array<uint8_t, 3>{0x2A, 0x15, 0x00}));
+  EXPECT_EQ(vga_->Palette.AttributePalette[6], 0x14);
+  EXPECT_EQ(vga_->Palette.Dac[0x14], (std::array<uint8_t, 3>{0x2A, 0x15, 0x00}));
   // The derived write path follows the reset registers: a plain write reaches all planes.
   vga_->WriteByte(40, 0x81);
   EXPECT_EQ(PlanesAt(40), (PlaneBytes{0x81, 0x81, 0x81, 0x81}));

@@ -37,8 +37,8 @@ class VideoBiosTest : public ::testing::Test {
     vga_->OutWord(kGraphicsIndexPort, 0x0204);
     vga_->OutWord(kGraphicsIndexPort, 0x0305);
     vga_->OutWord(kGraphicsIndexPort, 0x0F08);
-    vga_->AttributePalette[7] = 0x3F;
-    vga_->Dac[0x07] = {1, 2, 3};
+    vga_->Palette.AttributePalette[7] = 0x3F;
+    vga_->Palette.Dac[0x07] = {1, 2, 3};
   }
   bool RegistersInDefaultState() const {
     const SequencerRegisters& s = vga_->Sequencer();
@@ -154,8 +154,8 @@ TEST_F(VideoBiosTest, ModeSetsSwitchResetAndNotifyTheListener) {
     const std::vector<uint8_t> plane = vga_->CopyPlane(p);
     EXPECT_TRUE(std::all_of(plane.begin(), plane.end(), [](uint8_t b) { return b == 0; }));
   }
-  EXPECT_EQ(vga_->AttributePalette[7], 0x07);
-  EXPECT_EQ(vga_->Dac[0x07], (std::array<uint8_t, 3>{0x2A, 0x2A, 0x2A}));
+  EXPECT_EQ(vga_->Palette.AttributePalette[7], 0x07);
+  EXPECT_EQ(vga_->Palette.Dac[0x07], (std::array<uint8_t, 3>{0x2A, 0x2A, 0x2A}));
   EXPECT_EQ(Call({0x0F00, 0, 0, 0}).AX, 0x5012);
 
   // Bit 7 of AL keeps display memory; the registers are reset all the same.
@@ -253,15 +253,15 @@ TEST_F(VideoBiosTest, PaletteRequestsChangeOnlyTheNamedEntry) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     vga_->LoadDefaultPalette();
-    auto attributes = vga_->AttributePalette;
-    auto dac = vga_->Dac;
+    auto attributes = vga_->Palette.AttributePalette;
+    auto dac = vga_->Palette.Dac;
     if (c.attributeIndex >= 0) attributes[c.attributeIndex] = c.attributeValue;
     if (c.dacIndex >= 0) dac[c.dacIndex] = c.dacValue;
     bios_.SetAdapterClass(c.adapterClass);
     const BiosRegisters after = Call(c.request);
     EXPECT_EQ(after, c.request);
-    EXPECT_EQ(vga_->AttributePalette, attributes);
-    EXPECT_EQ(vga_->Dac, dac);
+    EXPECT_EQ(vga_->Palette.AttributePalette, attributes);
+    EXPECT_EQ(vga_->Palette.Dac, dac);
   }
 }
 

@@ -285,7 +285,7 @@ TEST_F(SdlWindowTest, PresentsOnlyWhenThePictureChangedOrTheWindowNeedsIt) {
   EXPECT_TRUE(window_->PresentIfChanged());
   EXPECT_FALSE(window_->PresentIfChanged());
 
-  adapter_->Dac[adapter_->AttributePalette[0]] = {63, 0, 0};  // the palette changes
+  adapter_->Palette.Dac[adapter_->Palette.AttributePalette[0]] = {63, 0, 0};  // the palette changes
   EXPECT_TRUE(window_->PresentIfChanged());
   EXPECT_FALSE(window_->PresentIfChanged());
 
@@ -372,7 +372,7 @@ TEST_F(SdlWindowTest, DrawsOnlyTheChangedLinesAndEverythingWhenThePaletteChanges
 
   // A new palette changes every line.
   lines = window_->LinesPresented();
-  adapter_->Dac[adapter_->AttributePalette[2]] = {63, 63, 0};
+  adapter_->Palette.Dac[adapter_->Palette.AttributePalette[2]] = {63, 63, 0};
   ASSERT_TRUE(window_->PresentIfChanged());
   EXPECT_EQ(window_->LinesPresented() - lines, 480u);
   check = CheckSurface(window_->Handle(), *adapter_, markX, markY, mark);
