@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks that every include of our own headers in src/ points one way, as docs/architecture.md
-# draws it: tools/check_includes.sh [ROOT]. Prints each broken rule and exits 1 if there is one.
+# draws it, and that a test folder takes test headers only from itself and tests/support:
+# tools/check_includes.sh [ROOT]. Prints each broken rule and exits 1 if there is one.
 set -euo pipefail
 root="${1:-$(cd "$(dirname "$0")/.." && pwd)}"
 
@@ -63,8 +64,29 @@ while IFS= read -r -d '' file; do
 done < <(find "$root/src" -type f \( -name '*.cpp' -o -name '*.hpp' -o -name '*.h' \) -print0 |
   sort -z)
 
+# Test headers: a folder of tests/ includes its own and those of tests/support, never another
+# test folder's (what several binaries share lives in tests/support).
+while IFS= read -r -d '' file; do
+  relative="${file#"$root"/tests/}"
+  folder="${relative%%/*}"
+  lineNumber=0
+  while IFS= read -r line || [ -n "$line" ]; do
+    lineNumber=$((lineNumber + 1))
+    [[ "$line" =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\"([^\"]*)\" ]] || continue
+    header="${BASH_REMATCH[1]}"
+    [ -f "$root/tests/$header" ] || continue
+    target="${header%%/*}"
+    if [ "$target" != "$folder" ] && [ "$target" != support ]; then
+      echo "tests/$relative:$lineNumber: #include \"$header\" borrows from tests/$target;" \
+        "move what both use into tests/support"
+      broken=1
+    fi
+  done <"$file"
+done < <(find "$root/tests" -type f \( -name '*.cpp' -o -name '*.hpp' \) -not -path '*/node_modules/*' \
+  -print0 | sort -z)
+
 if [ "$broken" -ne 0 ]; then
-  echo "check_includes: includes that break the layers (docs/architecture.md)"
+  echo "check_includes: includes that break the layers (docs/architecture.md) or borrow between test folders"
   exit 1
 fi
-echo "check_includes: every include in src/ keeps to the layers"
+echo "check_includes: every include in src/ keeps to the layers, every test folder to itself"

@@ -18,7 +18,7 @@
 #include "app/load_save.hpp"
 #include "app/load_save_fixture.hpp"
 #include "app/main_loop.hpp"
-#include "fuzz/editor_harness.hpp"
+#include "support/editor_harness.hpp"
 #include "util/text_utils.hpp"
 
 namespace kaldir {

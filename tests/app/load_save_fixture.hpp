@@ -19,20 +19,13 @@
 #include "graphics/bitmap_text.hpp"
 #include "graphics/vga_driver.hpp"
 #include "support/host_folder.hpp"
+#include "support/pattern_bytes.hpp"
 
 namespace kaldir::testing {
 
 inline constexpr uint8_t kKeyBackspace = 8;
 inline constexpr uint8_t kKeyEnter = 13;
 inline constexpr uint8_t kKeyEsc = 27;
-
-inline std::vector<uint8_t> PatternBytes(std::size_t size, uint8_t seed) {
-  std::vector<uint8_t> bytes(size);
-  for (std::size_t i = 0; i < size; ++i) {
-    bytes[i] = static_cast<uint8_t>(i * 7 + seed + (i >> 8));
-  }
-  return bytes;
-}
 
 // A cell that nothing may have drawn: all its pixels still colour 0.
 inline constexpr char kUntouched = '\0';

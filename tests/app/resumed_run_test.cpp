@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/editor_harness.hpp"
+#include "support/editor_harness.hpp"
 
 namespace kaldir {
 namespace {

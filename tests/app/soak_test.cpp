@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "app/main_screen.hpp"
-#include "fuzz/editor_harness.hpp"
+#include "support/editor_harness.hpp"
 
 namespace kaldir {
 namespace {
@@ -254,7 +254,7 @@ TEST(SoakDeathTest, TheChecksCatchWhatNoKeyExplains) {
        "the sandbox changed outside a save"},
       {"memory beyond the screen is drawn on",
        [](Machine& m, const std::filesystem::path&) { m.Adapter.SetPlaneByte(2, 60000, 1); },
-       "display memory beyond the screen"},
+       "display memory beyond the screen was written \\(key 3:"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);

@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "app/load_save_fixture.hpp"
 #include "convert/font_cells.hpp"
 #include "convert/font_tool.hpp"
 #include "font/font_image.hpp"
 #include "host/posix_file_system.hpp"
+#include "support/host_folder.hpp"
+#include "support/pattern_bytes.hpp"
 #include "support/process_runner.hpp"
 
 namespace kaldir::testing {

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "e2e/runner_harness.hpp"
+#include "support/runner_harness.hpp"
 
 namespace kaldir::testing {
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "e2e/runner_harness.hpp"
 #include "graphics/bitmap_text.hpp"
 #include "support/png_reader.hpp"
+#include "support/runner_harness.hpp"
 
 namespace kaldir::testing {
 namespace {

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "fuzz/editor_harness.hpp"
+#include "support/editor_harness.hpp"
 
 namespace {
 
@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     ++commands;
   }
   if (!name.empty() && commands < kMaxCommands) feed.Command('s', name);
-  CheckedRun run(sandbox, feed, &machine);
+  CheckedRun run(sandbox, feed, &machine, PlaneLooks::Sampled);
   run.Run();
   sandbox.Restore(run.FinalTree());
   return 0;

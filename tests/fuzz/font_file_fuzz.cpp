@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "fuzz/editor_harness.hpp"
+#include "support/editor_harness.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   using namespace kaldir;
@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   feed.Char(key::kEnter);
   const bool loads = size >= kFontImageSize;
   if (loads) feed.Command('s', name("o"));
-  CheckedRun run(sandbox, feed, &machine);
+  CheckedRun run(sandbox, feed, &machine, PlaneLooks::Sampled);
   run.Run();
 
   if (loads && ReadBytes(sandbox.Host(), sandbox.Drive / "KALDIR" / "O.FNT") !=

@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "dos/memory_blocks.hpp"
-#include "fuzz/editor_harness.hpp"
 #include "graphics/bitmap_text.hpp"
 #include "graphics/generic_primitives.hpp"
 #include "graphics/graph_driver.hpp"
 #include "graphics/vga_driver.hpp"
+#include "support/editor_harness.hpp"
 #include "vga/vga_adapter.hpp"
 #include "vga/video_bios.hpp"
 

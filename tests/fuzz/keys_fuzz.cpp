@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "fuzz/editor_harness.hpp"
+#include "support/editor_harness.hpp"
 
 namespace kaldir::fuzz {
 namespace {
@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   static Sandbox sandbox(Sandbox::kInMemory);
   static StartedMachine machine(sandbox, StartedMachine::Start::Resumed);
   ByteFeed feed(data, size);
-  CheckedRun run(sandbox, feed, &machine);
+  CheckedRun run(sandbox, feed, &machine, PlaneLooks::Sampled);
   run.Run();
   sandbox.Restore(run.FinalTree());
   return 0;

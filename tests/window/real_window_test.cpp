@@ -20,12 +20,12 @@
 #include <thread>
 #include <vector>
 
-#include "e2e/runner_harness.hpp"
 #include "font/font_image.hpp"
 #include "frontend/sdl_window.hpp"
 #include "support/host_folder.hpp"
 #include "support/png_reader.hpp"
 #include "support/process_runner.hpp"
+#include "support/runner_harness.hpp"
 #include "vga/frame_conversion.hpp"
 #include "window/x11_helpers.hpp"
 

@@ -23,11 +23,11 @@
 #include "dos/dos_file_system.hpp"
 #include "dos/keys.hpp"
 #include "font/font_image.hpp"
-#include "fuzz/key_feed.hpp"
-#include "fuzz/sandbox.hpp"
-#include "fuzz/started_machine.hpp"
 #include "graphics/bitmap_text.hpp"
 #include "main/machine.hpp"
+#include "support/key_feed.hpp"
+#include "support/sandbox.hpp"
+#include "support/started_machine.hpp"
 #include "vga/vga_adapter.hpp"
 
 namespace kaldir::fuzz {
@@ -87,13 +87,21 @@ inline std::size_t OfferedNameLength(const EditorState& state, Context context) 
   return state.FontPath.Length();
 }
 
+// How often a run looks at the display memory beyond the visible screen, which only a stray
+// drawing can write. EveryKey looks at every key read after which the planes may differ from
+// the last look (the adapter's change count moved), so no key goes unchecked; the fuzz targets,
+// where every execution counts, take Sampled: every 256 keys, after the full-font view, and
+// where the keys run out.
+enum class PlaneLooks { EveryKey, Sampled };
+
 // One run of the program over a key feed, with every invariant checked at every key read:
 // - the FontImage changes only through an accepted edit (exactly the EditBuffer), a Recall
 //   (exactly the Clipboard) or a load that reports success (exactly the file's first record);
 // - a save that reports success wrote exactly the FontImage and changed nothing else in the
 //   sandbox; nothing else changes the sandbox at all;
 // - the screen shows the context that the keys so far lead to (main loop, editor, prompt,
-//   full view), and no drawing has touched the display memory beyond the visible screen;
+//   full view), and no drawing has touched the display memory beyond the visible screen (at
+//   the keys PlaneLooks names);
 // - only the font image is held as a block while the main loop waits;
 // - the program ends only through Esc in the main loop (or when the keys run out), and nothing
 //   beside the sandbox changes.
@@ -101,8 +109,9 @@ class CheckedRun final : public KeySource {
  public:
   // The run takes place on `machine` when one is given (a fuzz target keeps one for all its
   // inputs), otherwise on a machine of its own that starts the program in full.
-  CheckedRun(Sandbox& sandbox, KeyFeed& feed, StartedMachine* machine = nullptr)
-      : sandbox_(sandbox), feed_(feed), started_(machine) {
+  CheckedRun(Sandbox& sandbox, KeyFeed& feed, StartedMachine* machine = nullptr,
+             PlaneLooks planeLooks = PlaneLooks::EveryKey)
+      : sandbox_(sandbox), feed_(feed), started_(machine), planeLooks_(planeLooks) {
     if (started_ == nullptr) {
       ownMachine_ = std::make_unique<StartedMachine>(sandbox, StartedMachine::Start::EveryRun);
       started_ = ownMachine_.get();
@@ -357,22 +366,31 @@ class CheckedRun final : public KeySource {
     if (context_ == Context::Main && machine_->Dos.OutstandingBlocks() != 1) {
       Breach("blocks besides the font image are held in the main loop" + Where());
     }
-    // The planes beyond the visible screen are never drawn on; looked at now and then, as the
-    // look costs more than most keys.
-    if (keysRead_ % 256 == 0 || lastContext_ == Context::FullView) CheckPlanes();
+    // The planes beyond the visible screen are never drawn on. Memory that has not changed
+    // since the last look needs no new one; the fuzz targets look now and then, as the look
+    // costs more than most of their keys.
+    if (planeLooks_ == PlaneLooks::EveryKey) {
+      if (machine_->Adapter.ChangeCount() != lookedAtChange_) CheckPlanes();
+    } else if (keysRead_ % 256 == 0 || lastContext_ == Context::FullView) {
+      CheckPlanes();
+    }
   }
 
   void CheckPlanes() {
     if (!BlankBeyondScreen(machine_->Adapter.Memory())) {
       Breach("display memory beyond the screen was written" + Where());
     }
+    lookedAtChange_ = machine_->Adapter.ChangeCount();
   }
 
   Sandbox& sandbox_;
   KeyFeed& feed_;
   std::unique_ptr<StartedMachine> ownMachine_;
   StartedMachine* started_;
+  PlaneLooks planeLooks_;
   Machine* machine_ = nullptr;
+  // The adapter's change count at the last look at the planes beyond the screen; none yet.
+  uint64_t lookedAtChange_ = ~uint64_t{0};
 
   Context context_ = Context::Main;
   Context lastContext_ = Context::Main;

@@ -16,9 +16,9 @@
 #include "dos/dos_file_system.hpp"
 #include "dos/keys.hpp"
 #include "font/font_image.hpp"
-#include "fuzz/sandbox.hpp"
 #include "graphics/graph_driver.hpp"
 #include "main/machine.hpp"
+#include "support/sandbox.hpp"
 #include "vga/vga_adapter.hpp"
 #include "vga/video_bios.hpp"
 

@@ -2,6 +2,6 @@
 
 // Everything a checked editor run needs: the sandbox, the key feeds and the run itself.
 
-#include "fuzz/checked_run.hpp"
-#include "fuzz/key_feed.hpp"
-#include "fuzz/sandbox.hpp"
+#include "support/checked_run.hpp"
+#include "support/key_feed.hpp"
+#include "support/sandbox.hpp"
