@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstring>
 
 #include "host/whole_transfer.hpp"
 
@@ -103,22 +104,35 @@ bool GifWriter::WritePending(int hundredths) {
   int right = width_;
   int bottom = height_;
   if (framesWritten_ > 0) {
+    // The lines that differ a line at a time, then within them only the columns beyond the
+    // rectangle found so far.
+    const auto line = [this](const std::vector<uint8_t>& picture, int y) {
+      return picture.data() + static_cast<std::size_t>(y) * width_;
+    };
+    const auto differs = [&](int y) {
+      return std::memcmp(line(pending_, y), line(shown_, y), width_) != 0;
+    };
+    top = 0;
+    while (top < height_ && !differs(top)) ++top;
+    bottom = height_;
+    while (bottom > top && !differs(bottom - 1)) --bottom;
     left = width_;
-    right = -1;
-    top = height_;
-    bottom = -1;
-    for (int y = 0; y < height_; ++y) {
-      const std::size_t row = static_cast<std::size_t>(y) * width_;
-      for (int x = 0; x < width_; ++x) {
-        if (pending_[row + x] == shown_[row + x]) continue;
-        left = std::min(left, x);
-        right = std::max(right, x);
-        top = std::min(top, y);
-        bottom = std::max(bottom, y);
-      }
+    right = 0;
+    for (int y = top; y < bottom; ++y) {
+      const uint8_t* now = line(pending_, y);
+      const uint8_t* before = line(shown_, y);
+      int x = 0;
+      while (x < left && now[x] == before[x]) ++x;
+      if (x == width_) continue;  // the line is the same
+      left = std::min(left, x);
+      int end = width_;
+      while (end > right && now[end - 1] == before[end - 1]) --end;
+      right = std::max(right, end);
     }
-    ++right;
-    ++bottom;
+    if (top == bottom) {  // nothing differs: a frame of one pixel keeps the timing
+      top = left = 0;
+      bottom = right = 1;
+    }
   }
   GraphicsControlBlock control{};
   control.DisposalMode = DISPOSE_DO_NOT;
