@@ -24,12 +24,17 @@ struct HostFileInfo {
   // Together the file's identity: two names with the same device and inode name one file.
   uint64_t Device = 0;
   uint64_t Inode = 0;
+  uint64_t Links = 1;  // the names the file has (hard links)
 };
+
+// An advisory lock on a whole open file: many may share one, only one may hold it alone.
+enum class HostLock { Shared, Exclusive };
 
 enum class HostAccess { Read, Write, ReadWrite };
 
-// How a file is opened. Opening never waits for the other end of a pipe; transfers on the
-// descriptor wait as usual.
+// How a file is opened. Opening never waits for the other end of a pipe. Transfers on a
+// regular file wait as usual; on anything else (a device, a pipe) they wait a few seconds at
+// most for the other end to move bytes, then fail with EAGAIN.
 struct HostOpen {
   HostAccess Access = HostAccess::Read;
   bool Create = false;
@@ -56,6 +61,10 @@ class HostFileSystem {
   // One transfer at the current position; it may move fewer bytes than asked (0 at the end).
   virtual HostResult<std::size_t> Read(int fd, std::span<uint8_t> bytes) = 0;
   virtual HostResult<std::size_t> Write(int fd, std::span<const uint8_t> bytes) = 0;
+  // A transfer at `offset`, the current position left where it is (pread, pwrite).
+  virtual HostResult<std::size_t> ReadAt(int fd, std::span<uint8_t> bytes, uint64_t offset) = 0;
+  virtual HostResult<std::size_t> WriteAt(int fd, std::span<const uint8_t> bytes,
+                                          uint64_t offset) = 0;
   virtual HostStatus Seek(int fd, uint64_t offset) = 0;
   virtual HostStatus Truncate(int fd, uint64_t size) = 0;
   virtual HostStatus Sync(int fd) = 0;
@@ -63,6 +72,22 @@ class HostFileSystem {
   virtual HostResult<HostFileInfo> StatOpen(int fd) = 0;
   virtual HostStatus ChangeOwner(int fd, uint32_t owner, uint32_t group) = 0;
   virtual HostStatus ChangeMode(int fd, uint32_t mode) = 0;
+  // The extended attributes of the file a path names, links followed (the access control
+  // list among them, as system.posix_acl_access); an empty list where the file system has
+  // none.
+  virtual HostResult<std::vector<std::string>> ListAttributes(const std::filesystem::path& path) = 0;
+  virtual HostResult<std::string> GetAttribute(const std::filesystem::path& path,
+                                               const std::string& name) = 0;
+  // Gives an open file an extended attribute.
+  virtual HostStatus SetAttribute(int fd, const std::string& name, const std::string& value) = 0;
+  // Takes an advisory lock on the whole open file, held until the descriptor is closed; locks
+  // taken through other opens conflict, in this process too (F_OFD_SETLK). When another open
+  // holds a conflicting lock, waits up to `waitMilliseconds` for it, then fails with EAGAIN.
+  virtual HostStatus Lock(int fd, HostLock kind, int waitMilliseconds) = 0;
+  // The largest file this process may write (RLIMIT_FSIZE); UINT64_MAX when there is no limit.
+  virtual uint64_t FileSizeLimit() = 0;
+  // Whether a process of this id runs on this machine.
+  virtual bool ProcessAlive(int pid) = 0;
 
   // Stat follows symbolic links; LinkStat does not.
   virtual HostResult<HostFileInfo> Stat(const std::filesystem::path& path) = 0;

@@ -1,5 +1,7 @@
 #include "host/memory_file_system.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -40,6 +42,10 @@ int MemoryFileSystem::Strike(HostCall call, const fs::path& path, const fs::path
   return faults_.Strike(call, path, other);
 }
 
+int MemoryFileSystem::Missing(const MemoryPlace& place) {
+  return place.Error != 0 ? place.Error : place.Target == nullptr ? ENOENT : 0;
+}
+
 bool MemoryFileSystem::OnReadOnlyMount(const std::vector<std::string>& names) const {
   return OnAnyMount(names, ReadOnlyMounts);
 }
@@ -73,7 +79,7 @@ HostResult<int> MemoryFileSystem::Open(const fs::path& path, const HostOpen& how
     if (EntriesLeft && *EntriesLeft <= 0) return HostError{ENOSPC, "open"};
     if (EntriesLeft) --*EntriesLeft;
     file = Made(HostFileType::Regular, how.Mode & ~Umask);
-    place.Folder->Entries[place.Name] = file;
+    PutEntry(*place.Folder, place.Name, file);
     ++changes_;
   } else {
     if (how.Create && how.Exclusive) return HostError{EEXIST, "open"};
@@ -139,73 +145,67 @@ HostStatus MemoryFileSystem::LinkUnnamed(int fd, const fs::path& path) {
   if (place.Error != 0) return HostError{place.Error, "linkat"};
   if (place.Target != nullptr) return HostError{EEXIST, "linkat"};
   if (const int error = CheckNewEntry(place)) return HostError{error, "linkat"};
-  place.Folder->Entries[place.Name] = descriptor->File;
+  PutEntry(*place.Folder, place.Name, descriptor->File);
   descriptor->Unnamed = false;
   ++changes_;
   return Success();
+}
+
+HostResult<std::size_t> MemoryFileSystem::Transfer(Descriptor& descriptor, std::span<uint8_t> into,
+                                                   std::span<const uint8_t> from, uint64_t offset,
+                                                   const char* call) {
+  const bool reading = from.data() == nullptr;
+  if (reading ? descriptor.Access == HostAccess::Write : !Writes(descriptor.Access)) {
+    return HostError{EBADF, call};
+  }
+  MemoryNode& file = *descriptor.File;
+  if (file.Type == HostFileType::Fifo || file.Type == HostFileType::Socket) {
+    WouldHaveBlocked = true;
+    return HostError{EAGAIN, call};
+  }
+  if (reading) return ReadNode(file, into, offset, Limits(), call);
+  ++changes_;
+  return WriteNode(file, from, offset, Limits(), call);
 }
 
 HostResult<std::size_t> MemoryFileSystem::Read(int fd, std::span<uint8_t> bytes) {
   Descriptor* descriptor = Find(fd);
   if (descriptor == nullptr) return HostError{EBADF, "read"};
   if (const int error = Strike(HostCall::Read, descriptor->Path)) return HostError{error, "read"};
-  if (descriptor->Access == HostAccess::Write) return HostError{EBADF, "read"};
-  MemoryNode& file = *descriptor->File;
-  switch (file.Type) {
-    case HostFileType::Regular:
-      break;
-    case HostFileType::Folder:
-      return HostError{EISDIR, "read"};
-    case HostFileType::Fifo:
-    case HostFileType::Socket:
-      WouldHaveBlocked = true;
-      return HostError{EAGAIN, "read"};
-    default:
-      return std::size_t{0};
-  }
-  if (descriptor->Position >= file.Bytes.size()) return std::size_t{0};
-  const std::size_t count =
-      std::min<std::size_t>(bytes.size(), file.Bytes.size() - descriptor->Position);
-  std::memcpy(bytes.data(), file.Bytes.data() + descriptor->Position, count);
-  descriptor->Position += count;
-  return count;
+  HostResult<std::size_t> moved = Transfer(*descriptor, bytes, {}, descriptor->Position, "read");
+  if (moved) descriptor->Position += *moved;
+  return moved;
 }
 
 HostResult<std::size_t> MemoryFileSystem::Write(int fd, std::span<const uint8_t> bytes) {
   Descriptor* descriptor = Find(fd);
   if (descriptor == nullptr) return HostError{EBADF, "write"};
   if (const int error = Strike(HostCall::Write, descriptor->Path)) return HostError{error, "write"};
-  if (!Writes(descriptor->Access)) return HostError{EBADF, "write"};
-  MemoryNode& file = *descriptor->File;
-  switch (file.Type) {
-    case HostFileType::Regular:
-      break;
-    case HostFileType::Fifo:
-    case HostFileType::Socket:
-      WouldHaveBlocked = true;
-      return HostError{EAGAIN, "write"};
-    default:
-      if (file.Full) return HostError{ENOSPC, "write"};
-      return bytes.size();
+  if (bytes.empty()) return Writes(descriptor->Access) ? HostResult<std::size_t>(std::size_t{0})
+                                                       : HostError{EBADF, "write"};
+  HostResult<std::size_t> moved = Transfer(*descriptor, {}, bytes, descriptor->Position, "write");
+  if (moved) descriptor->Position += *moved;
+  return moved;
+}
+
+HostResult<std::size_t> MemoryFileSystem::ReadAt(int fd, std::span<uint8_t> bytes,
+                                                 uint64_t offset) {
+  Descriptor* descriptor = Find(fd);
+  if (descriptor == nullptr) return HostError{EBADF, "pread"};
+  if (const int error = Strike(HostCall::ReadAt, descriptor->Path)) return HostError{error, "pread"};
+  return Transfer(*descriptor, bytes, {}, offset, "pread");
+}
+
+HostResult<std::size_t> MemoryFileSystem::WriteAt(int fd, std::span<const uint8_t> bytes,
+                                                  uint64_t offset) {
+  Descriptor* descriptor = Find(fd);
+  if (descriptor == nullptr) return HostError{EBADF, "pwrite"};
+  if (const int error = Strike(HostCall::WriteAt, descriptor->Path)) {
+    return HostError{error, "pwrite"};
   }
-  const uint64_t position = descriptor->Position;
-  std::size_t count = bytes.size();
-  const uint64_t end = position + count;
-  if (SpaceLeft && end > file.Bytes.size()) {
-    const uint64_t fits = file.Bytes.size() + *SpaceLeft;
-    count =
-        fits > position ? static_cast<std::size_t>(std::min<uint64_t>(count, fits - position)) : 0;
-    if (count == 0 && !bytes.empty()) return HostError{ENOSPC, "write"};
-  }
-  const uint64_t newEnd = position + count;
-  ++changes_;
-  if (newEnd > file.Bytes.size()) {
-    if (SpaceLeft) *SpaceLeft -= newEnd - file.Bytes.size();
-    file.Bytes.resize(static_cast<std::size_t>(newEnd), '\0');
-  }
-  std::memcpy(file.Bytes.data() + position, bytes.data(), count);
-  descriptor->Position = newEnd;
-  return count;
+  // pwrite moves nothing at all for an empty span; a null pointer marks a read here.
+  if (bytes.empty()) return std::size_t{0};
+  return Transfer(*descriptor, {}, bytes, offset, "pwrite");
 }
 
 HostStatus MemoryFileSystem::Seek(int fd, uint64_t offset) {
@@ -222,19 +222,9 @@ HostStatus MemoryFileSystem::Truncate(int fd, uint64_t size) {
   if (const int error = Strike(HostCall::Truncate, descriptor->Path)) {
     return HostError{error, "ftruncate"};
   }
-  if (!Writes(descriptor->Access) || descriptor->File->Type != HostFileType::Regular) {
-    return HostError{EINVAL, "ftruncate"};
-  }
-  std::string& bytes = descriptor->File->Bytes;
-  if (size > bytes.size()) {
-    if (SpaceLeft && size - bytes.size() > *SpaceLeft) return HostError{ENOSPC, "ftruncate"};
-    if (SpaceLeft) *SpaceLeft -= size - bytes.size();
-  } else if (SpaceLeft) {
-    *SpaceLeft += bytes.size() - size;
-  }
-  bytes.resize(static_cast<std::size_t>(size), '\0');
+  if (!Writes(descriptor->Access)) return HostError{EINVAL, "ftruncate"};
   ++changes_;
-  return Success();
+  return ResizeNode(*descriptor->File, size, Limits());
 }
 
 HostStatus MemoryFileSystem::Sync(int fd) {
@@ -248,6 +238,7 @@ HostStatus MemoryFileSystem::Close(int fd) {
   const auto found = descriptors_.find(fd);
   if (found == descriptors_.end()) return HostError{EBADF, "close"};
   const fs::path path = found->second.Path;
+  DropLocks(*found->second.File, fd);
   // The descriptor is gone even when the close reports an error, as on Linux.
   descriptors_.erase(found);
   if (const int error = Strike(HostCall::Close, path)) return HostError{error, "close"};
@@ -290,29 +281,81 @@ HostStatus MemoryFileSystem::ChangeMode(int fd, uint32_t mode) {
   return Success();
 }
 
+HostResult<std::vector<std::string>> MemoryFileSystem::ListAttributes(const fs::path& path) {
+  if (const int error = Strike(HostCall::ListAttributes, path)) {
+    return HostError{error, "listxattr"};
+  }
+  const MemoryPlace place = Resolve(path, true);
+  if (const int error = Missing(place)) return HostError{error, "listxattr"};
+  std::vector<std::string> names;
+  for (const auto& entry : place.Target->Attributes) names.push_back(entry.first);
+  return names;
+}
+
+HostResult<std::string> MemoryFileSystem::GetAttribute(const fs::path& path,
+                                                       const std::string& name) {
+  if (const int error = Strike(HostCall::GetAttribute, path)) return HostError{error, "getxattr"};
+  const MemoryPlace place = Resolve(path, true);
+  if (const int error = Missing(place)) return HostError{error, "getxattr"};
+  const auto found = place.Target->Attributes.find(name);
+  return found == place.Target->Attributes.end() ? HostResult<std::string>(HostError{ENODATA, "getxattr"})
+                                                 : found->second;
+}
+
+HostStatus MemoryFileSystem::SetAttribute(int fd, const std::string& name,
+                                          const std::string& value) {
+  Descriptor* descriptor = Find(fd);
+  if (descriptor == nullptr) return HostError{EBADF, "fsetxattr"};
+  if (const int error = Strike(HostCall::SetAttribute, descriptor->Path)) {
+    return HostError{error, "fsetxattr"};
+  }
+  if (!AttributesSupported) return HostError{ENOTSUP, "fsetxattr"};
+  MemoryNode& file = *descriptor->File;
+  // Only root sets the trusted and security names; only the owner sets the access list.
+  const bool privileged = name.starts_with("trusted.") || name.starts_with("security.");
+  if (!Root && (privileged || file.Owner != UserId)) return HostError{EPERM, "fsetxattr"};
+  file.Attributes[name] = value;
+  ++changes_;
+  return Success();
+}
+
+HostStatus MemoryFileSystem::Lock(int fd, HostLock kind, int /*waitMilliseconds*/) {
+  Descriptor* descriptor = Find(fd);
+  if (descriptor == nullptr) return HostError{EBADF, "fcntl F_OFD_SETLK"};
+  if (const int error = Strike(HostCall::Lock, descriptor->Path)) {
+    return HostError{error, "fcntl F_OFD_SETLK"};
+  }
+  if (kind == HostLock::Shared ? descriptor->Access == HostAccess::Write
+                               : !Writes(descriptor->Access)) {
+    return HostError{EBADF, "fcntl F_OFD_SETLK"};
+  }
+  // Nothing else runs while this host waits, so a lock held now is held for the whole wait.
+  if (!TakeLock(*descriptor->File, fd, kind)) return HostError{EAGAIN, "fcntl F_OFD_SETLK"};
+  return Success();
+}
+
+bool MemoryFileSystem::ProcessAlive(int pid) {
+  return pid == static_cast<int>(getpid()) || LiveProcesses.contains(pid);
+}
+
 HostResult<HostFileInfo> MemoryFileSystem::Stat(const fs::path& path) {
   if (const int error = Strike(HostCall::Stat, path)) return HostError{error, "stat"};
-  const std::optional<HostFileInfo> info = Info(path);
-  if (!info) {
-    const MemoryPlace place = Resolve(path, true);
-    return HostError{place.Error != 0 ? place.Error : ENOENT, "stat"};
-  }
-  return *info;
+  const MemoryPlace place = Resolve(path, true);
+  if (const int error = Missing(place)) return HostError{error, "stat"};
+  return InfoOf(*place.Target);
 }
 
 HostResult<HostFileInfo> MemoryFileSystem::LinkStat(const fs::path& path) {
   if (const int error = Strike(HostCall::LinkStat, path)) return HostError{error, "lstat"};
   const MemoryPlace place = Resolve(path, false);
-  if (place.Error != 0) return HostError{place.Error, "lstat"};
-  if (place.Target == nullptr) return HostError{ENOENT, "lstat"};
+  if (const int error = Missing(place)) return HostError{error, "lstat"};
   return InfoOf(*place.Target);
 }
 
 HostResult<fs::path> MemoryFileSystem::ReadLink(const fs::path& path) {
   if (const int error = Strike(HostCall::ReadLink, path)) return HostError{error, "readlink"};
   const MemoryPlace place = Resolve(path, false);
-  if (place.Error != 0) return HostError{place.Error, "readlink"};
-  if (place.Target == nullptr) return HostError{ENOENT, "readlink"};
+  if (const int error = Missing(place)) return HostError{error, "readlink"};
   if (place.Target->Type != HostFileType::Link) return HostError{EINVAL, "readlink"};
   return place.Target->LinkTarget;
 }
@@ -320,16 +363,14 @@ HostResult<fs::path> MemoryFileSystem::ReadLink(const fs::path& path) {
 HostResult<fs::path> MemoryFileSystem::RealPath(const fs::path& path) {
   if (const int error = Strike(HostCall::RealPath, path)) return HostError{error, "realpath"};
   const MemoryPlace place = Resolve(path, true);
-  if (place.Error != 0) return HostError{place.Error, "realpath"};
-  if (place.Target == nullptr) return HostError{ENOENT, "realpath"};
+  if (const int error = Missing(place)) return HostError{error, "realpath"};
   return fs::path(JoinedPath(place.Names));
 }
 
 HostResult<std::vector<std::string>> MemoryFileSystem::ListFolder(const fs::path& path) {
   if (const int error = Strike(HostCall::ListFolder, path)) return HostError{error, "opendir"};
   const MemoryPlace place = Resolve(path, true);
-  if (place.Error != 0) return HostError{place.Error, "opendir"};
-  if (place.Target == nullptr) return HostError{ENOENT, "opendir"};
+  if (const int error = Missing(place)) return HostError{error, "opendir"};
   if (place.Target->Type != HostFileType::Folder) return HostError{ENOTDIR, "opendir"};
   return EntryNames(*place.Target);
 }
@@ -337,8 +378,7 @@ HostResult<std::vector<std::string>> MemoryFileSystem::ListFolder(const fs::path
 HostStatus MemoryFileSystem::MayWrite(const fs::path& path) {
   if (const int error = Strike(HostCall::MayWrite, path)) return HostError{error, "access"};
   const MemoryPlace place = Resolve(path, true);
-  if (place.Error != 0) return HostError{place.Error, "access"};
-  if (place.Target == nullptr) return HostError{ENOENT, "access"};
+  if (const int error = Missing(place)) return HostError{error, "access"};
   if (place.Target->Type == HostFileType::Regular && OnReadOnlyMount(place.Names)) {
     return HostError{EROFS, "access"};
   }
@@ -362,8 +402,10 @@ HostStatus MemoryFileSystem::Rename(const fs::path& from, const fs::path& to) {
     if (!targetIsFolder && sourceIsFolder) return HostError{ENOTDIR, "rename"};
   }
   const std::shared_ptr<MemoryNode> moved = source.Target;
-  source.Folder->Entries.erase(source.Name);
-  target.Folder->Entries[target.Name] = moved;
+  // Renaming a name onto another name of the same file leaves both, as POSIX has it.
+  if (target.Target == moved) return Success();
+  EraseEntry(*source.Folder, source.Name);
+  PutEntry(*target.Folder, target.Name, moved);
   ++changes_;
   return Success();
 }
@@ -379,7 +421,7 @@ HostStatus MemoryFileSystem::Link(const fs::path& existing, const fs::path& newN
   if (target.Target != nullptr) return HostError{EEXIST, "link"};
   if (target.Folder == nullptr) return HostError{ENOENT, "link"};
   if (const int error = CheckNewEntry(target)) return HostError{error, "link"};
-  target.Folder->Entries[target.Name] = source.Target;
+  PutEntry(*target.Folder, target.Name, source.Target);
   ++changes_;
   return Success();
 }
@@ -387,11 +429,10 @@ HostStatus MemoryFileSystem::Link(const fs::path& existing, const fs::path& newN
 HostStatus MemoryFileSystem::Unlink(const fs::path& path) {
   if (const int error = Strike(HostCall::Unlink, path)) return HostError{error, "unlink"};
   const MemoryPlace place = Resolve(path, false);
-  if (place.Error != 0) return HostError{place.Error, "unlink"};
-  if (place.Target == nullptr) return HostError{ENOENT, "unlink"};
+  if (const int error = Missing(place)) return HostError{error, "unlink"};
   if (place.Target->Type == HostFileType::Folder) return HostError{EISDIR, "unlink"};
   if (const int error = CheckNewEntry(place)) return HostError{error, "unlink"};
-  place.Folder->Entries.erase(place.Name);
+  EraseEntry(*place.Folder, place.Name);
   ++changes_;
   return Success();
 }
@@ -407,8 +448,7 @@ HostStatus MemoryFileSystem::SyncFolder(const fs::path& folder) {
 HostStatus MemoryFileSystem::ChangeDir(const fs::path& path) {
   if (const int error = Strike(HostCall::ChangeDir, path)) return HostError{error, "chdir"};
   const MemoryPlace place = Resolve(path, true);
-  if (place.Error != 0) return HostError{place.Error, "chdir"};
-  if (place.Target == nullptr) return HostError{ENOENT, "chdir"};
+  if (const int error = Missing(place)) return HostError{error, "chdir"};
   if (place.Target->Type != HostFileType::Folder) return HostError{ENOTDIR, "chdir"};
   currentDir_ = JoinedPath(place.Names);
   return Success();
@@ -436,26 +476,7 @@ void MemoryFileSystem::AddFolder(const fs::path& path, uint32_t mode) {
 
 void MemoryFileSystem::Put(const fs::path& path, std::shared_ptr<MemoryNode> node) {
   ++changes_;
-  EntryFor(root_, Absolute(path).lexically_normal(), UserId, GroupId) = std::move(node);
-}
-
-void MemoryFileSystem::Remove(const fs::path& path) {
-  ++changes_;
-  const MemoryPlace place = Resolve(path, false);
-  if (place.Target != nullptr && place.Folder != nullptr) place.Folder->Entries.erase(place.Name);
-}
-
-void MemoryFileSystem::SetMode(const fs::path& path, uint32_t mode) {
-  ++changes_;
-  if (MemoryNode* node = NodeAt(root_, Absolute(path), true)) node->Mode = mode & 07777u;
-}
-
-void MemoryFileSystem::SetOwner(const fs::path& path, uint32_t owner, uint32_t group) {
-  ++changes_;
-  if (MemoryNode* node = NodeAt(root_, Absolute(path), true)) {
-    node->Owner = owner;
-    node->Group = group;
-  }
+  PutAt(root_, Absolute(path).lexically_normal(), std::move(node), UserId, GroupId);
 }
 
 std::optional<std::string_view> MemoryFileSystem::FileView(const fs::path& path) const {

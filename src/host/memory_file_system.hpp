@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -13,15 +14,18 @@
 
 #include "host/host_fault.hpp"
 #include "host/host_file_system.hpp"
+#include "host/memory_file.hpp"
 #include "host/memory_tree.hpp"
 
 namespace kaldir {
 
-// A host file system held in memory, for tests: folders, files, symbolic links, devices, pipes
-// and sockets, with permission bits, open descriptors that outlive the names they were opened
-// by, unnamed files, and a current directory. Any call can be made to fail, the space and the
-// number of new entries can be limited, folders can sit on a read-only mount, and a hook sees
-// every call before it runs (to change the files between two calls).
+// A host file system held in memory, for tests: folders, files, symbolic links, hard links,
+// devices, pipes and sockets, with permission bits, owners, extended attributes, advisory
+// locks, open descriptors that outlive the names they were opened by, unnamed files, and a
+// current directory. Any call can be made to fail, the space, the file size, the bytes of one
+// transfer and the number of new entries can be limited, folders can sit on a read-only mount,
+// other processes can hold locks, and a hook sees every call before it runs (to change the
+// files between two calls).
 class MemoryFileSystem final : public HostFileSystem {
  public:
   // Only the root folder, which is also the current directory.
@@ -42,15 +46,53 @@ class MemoryFileSystem final : public HostFileSystem {
     Put(path, std::move(node));
   }
   // A device, pipe or socket; a full device (like /dev/full) refuses every write with ENOSPC,
-  // another device takes everything.
-  void AddSpecial(const std::filesystem::path& path, HostFileType type, bool full = false) {
+  // a stuck one (like a pty that nobody reads) never moves a byte (EAGAIN, as after the bounded
+  // wait), another device takes everything and gives nothing.
+  void AddSpecial(const std::filesystem::path& path, HostFileType type, bool full = false,
+                  bool stuck = false) {
     auto node = Made(type, 0666);
     node->Full = full;
+    node->Stuck = stuck;
     Put(path, std::move(node));
   }
-  void Remove(const std::filesystem::path& path);
-  void SetMode(const std::filesystem::path& path, uint32_t mode);
-  void SetOwner(const std::filesystem::path& path, uint32_t owner, uint32_t group);
+  // A second name for the file `existing` names (links followed).
+  void AddHardLink(const std::filesystem::path& existing, const std::filesystem::path& newName) {
+    const MemoryPlace place = Resolve(existing, true);
+    if (place.Target != nullptr) Put(newName, place.Target);
+  }
+  // Gives the file a path names (links followed) an extended attribute; reads them all.
+  void PutAttribute(const std::filesystem::path& path, const std::string& name,
+                    const std::string& value) {
+    if (MemoryNode* node = Changed(path)) node->Attributes[name] = value;
+  }
+  std::map<std::string, std::string> Attributes(const std::filesystem::path& path) const {
+    const MemoryNode* node = NodeAt(root_, Absolute(path), true);
+    return node == nullptr ? std::map<std::string, std::string>{} : node->Attributes;
+  }
+  // A lock on the file that another process holds, until UnlockFromOutside.
+  void LockFromOutside(const std::filesystem::path& path, HostLock kind) {
+    if (MemoryNode* node = NodeAt(root_, Absolute(path), true)) {
+      DropLocks(*node, kOtherProcess);
+      node->Locks.push_back(MemoryLock{kOtherProcess, kind});
+    }
+  }
+  void UnlockFromOutside(const std::filesystem::path& path) {
+    if (MemoryNode* node = NodeAt(root_, Absolute(path), true)) DropLocks(*node, kOtherProcess);
+  }
+  void Remove(const std::filesystem::path& path) {
+    ++changes_;
+    const MemoryPlace place = Resolve(path, false);
+    if (place.Target != nullptr && place.Folder != nullptr) EraseEntry(*place.Folder, place.Name);
+  }
+  void SetMode(const std::filesystem::path& path, uint32_t mode) {
+    if (MemoryNode* node = Changed(path)) node->Mode = mode & 07777u;
+  }
+  void SetOwner(const std::filesystem::path& path, uint32_t owner, uint32_t group) {
+    if (MemoryNode* node = Changed(path)) {
+      node->Owner = owner;
+      node->Group = group;
+    }
+  }
   // The bytes of the file a path names (links followed); nothing when it names no file.
   std::optional<std::string> FileBytes(const std::filesystem::path& path) const {
     const std::optional<std::string_view> bytes = FileView(path);
@@ -92,6 +134,14 @@ class MemoryFileSystem final : public HostFileSystem {
   uint32_t UserId = 1000;
   uint32_t GroupId = 1000;
   uint32_t Umask = 022;
+  // The file size limit of the process (EFBIG past it); none when unset.
+  std::optional<uint64_t> FileSizeLimitBytes;
+  // The most bytes one read or write moves, as a host may move fewer than asked.
+  std::optional<std::size_t> MaxTransfer;
+  // Whether the file system keeps extended attributes (else it lists none and sets none).
+  bool AttributesSupported = true;
+  // The processes that run besides this one (which always does).
+  std::set<int> LiveProcesses;
   // Whether the host knows unnamed files (O_TMPFILE).
   bool UnnamedFiles = true;
   std::filesystem::path Executable;
@@ -112,6 +162,9 @@ class MemoryFileSystem final : public HostFileSystem {
   HostStatus LinkUnnamed(int fd, const std::filesystem::path& path) override;
   HostResult<std::size_t> Read(int fd, std::span<uint8_t> bytes) override;
   HostResult<std::size_t> Write(int fd, std::span<const uint8_t> bytes) override;
+  HostResult<std::size_t> ReadAt(int fd, std::span<uint8_t> bytes, uint64_t offset) override;
+  HostResult<std::size_t> WriteAt(int fd, std::span<const uint8_t> bytes,
+                                  uint64_t offset) override;
   HostStatus Seek(int fd, uint64_t offset) override;
   HostStatus Truncate(int fd, uint64_t size) override;
   HostStatus Sync(int fd) override;
@@ -119,6 +172,13 @@ class MemoryFileSystem final : public HostFileSystem {
   HostResult<HostFileInfo> StatOpen(int fd) override;
   HostStatus ChangeOwner(int fd, uint32_t owner, uint32_t group) override;
   HostStatus ChangeMode(int fd, uint32_t mode) override;
+  HostResult<std::vector<std::string>> ListAttributes(const std::filesystem::path& path) override;
+  HostResult<std::string> GetAttribute(const std::filesystem::path& path,
+                                       const std::string& name) override;
+  HostStatus SetAttribute(int fd, const std::string& name, const std::string& value) override;
+  HostStatus Lock(int fd, HostLock kind, int waitMilliseconds) override;
+  uint64_t FileSizeLimit() override { return FileSizeLimitBytes.value_or(UINT64_MAX); }
+  bool ProcessAlive(int pid) override;
   HostResult<HostFileInfo> Stat(const std::filesystem::path& path) override;
   HostResult<HostFileInfo> LinkStat(const std::filesystem::path& path) override;
   HostResult<std::filesystem::path> ReadLink(const std::filesystem::path& path) override;
@@ -152,12 +212,24 @@ class MemoryFileSystem final : public HostFileSystem {
   // The fault armed for this call, if one strikes now; runs the hook first.
   int Strike(HostCall call, const std::filesystem::path& path,
              const std::filesystem::path& other = {});
+  // The error of a place that names nothing (0 when it names something).
+  static int Missing(const MemoryPlace& place);
   bool OnReadOnlyMount(const std::vector<std::string>& names) const;
   int CheckNewEntry(const MemoryPlace& place);
   // Whether the mode bits let this process read (4) or write (2) the node; root aside.
   bool Permits(const MemoryNode& node, uint32_t what) const;
   Descriptor* Find(int fd);
+  MemoryLimits Limits() { return MemoryLimits{SpaceLeft, FileSizeLimitBytes, MaxTransfer}; }
+  // A read or write at `offset` through a descriptor, for the calls with and without one.
+  HostResult<std::size_t> Transfer(Descriptor& descriptor, std::span<uint8_t> into,
+                                   std::span<const uint8_t> from, uint64_t offset,
+                                   const char* call);
   std::shared_ptr<MemoryNode> Made(HostFileType type, uint32_t mode) const;
+  // The node a path names (links followed), counted as changed; null when it names nothing.
+  MemoryNode* Changed(const std::filesystem::path& path) {
+    ++changes_;
+    return NodeAt(root_, Absolute(path), true);
+  }
   void Put(const std::filesystem::path& path, std::shared_ptr<MemoryNode> node);
 
   std::shared_ptr<MemoryNode> root_;

@@ -35,6 +35,21 @@ std::string JoinedPath(const std::vector<std::string>& names) {
   return path.empty() ? "/" : path;
 }
 
+void PutEntry(MemoryNode& folder, const std::string& name, std::shared_ptr<MemoryNode> node) {
+  std::shared_ptr<MemoryNode>& slot = folder.Entries[name];
+  if (slot == node) return;
+  if (slot != nullptr) --slot->Links;
+  ++node->Links;
+  slot = std::move(node);
+}
+
+void EraseEntry(MemoryNode& folder, const std::string& name) {
+  const auto found = folder.Entries.find(name);
+  if (found == folder.Entries.end()) return;
+  --found->second->Links;
+  folder.Entries.erase(found);
+}
+
 std::shared_ptr<MemoryNode> MakeNode(HostFileType type, uint32_t mode, uint32_t owner,
                                      uint32_t group) {
   auto node = std::make_shared<MemoryNode>();
@@ -55,7 +70,8 @@ HostFileInfo InfoOf(const MemoryNode& node) {
                       node.Group,
                       size,
                       0,
-                      static_cast<uint64_t>(reinterpret_cast<std::uintptr_t>(&node))};
+                      static_cast<uint64_t>(reinterpret_cast<std::uintptr_t>(&node)),
+                      node.Links};
 }
 
 bool ModePermits(const MemoryNode& node, uint32_t user, uint32_t group, uint32_t what) {
@@ -140,16 +156,20 @@ std::shared_ptr<MemoryNode> FolderFor(const std::shared_ptr<MemoryNode>& root, c
   const fs::path parent = absolute.parent_path();
   for (const fs::path& part : parent.relative_path()) {
     if (part.empty()) continue;
-    std::shared_ptr<MemoryNode>& next = folder->Entries[part.string()];
-    if (next == nullptr) next = MakeNode(HostFileType::Folder, 0755, owner, group);
+    const auto found = folder->Entries.find(part.string());
+    std::shared_ptr<MemoryNode> next = found == folder->Entries.end() ? nullptr : found->second;
+    if (next == nullptr) {
+      next = MakeNode(HostFileType::Folder, 0755, owner, group);
+      PutEntry(*folder, part.string(), next);
+    }
     folder = next;
   }
   return folder;
 }
 
-std::shared_ptr<MemoryNode>& EntryFor(const std::shared_ptr<MemoryNode>& root, const fs::path& path,
-                                      uint32_t owner, uint32_t group) {
-  return FolderFor(root, path, owner, group)->Entries[path.filename().string()];
+void PutAt(const std::shared_ptr<MemoryNode>& root, const fs::path& path,
+           std::shared_ptr<MemoryNode> node, uint32_t owner, uint32_t group) {
+  PutEntry(*FolderFor(root, path, owner, group), path.filename().string(), std::move(node));
 }
 
 void PutFolder(const std::shared_ptr<MemoryNode>& root, const fs::path& path, uint32_t mode,
@@ -158,11 +178,13 @@ void PutFolder(const std::shared_ptr<MemoryNode>& root, const fs::path& path, ui
     root->Mode = mode & 07777u;
     return;
   }
-  std::shared_ptr<MemoryNode>& node = EntryFor(root, path, owner, group);
-  if (node == nullptr || node->Type != HostFileType::Folder) {
-    node = MakeNode(HostFileType::Folder, mode, owner, group);
+  const std::shared_ptr<MemoryNode> folder = FolderFor(root, path, owner, group);
+  const auto found = folder->Entries.find(path.filename().string());
+  if (found != folder->Entries.end() && found->second->Type == HostFileType::Folder) {
+    found->second->Mode = mode & 07777u;
+    return;
   }
-  node->Mode = mode & 07777u;
+  PutEntry(*folder, path.filename().string(), MakeNode(HostFileType::Folder, mode, owner, group));
 }
 
 MemoryNode* NodeAt(const std::shared_ptr<MemoryNode>& root, const fs::path& path, bool followLast) {

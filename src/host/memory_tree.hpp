@@ -13,6 +13,12 @@
 
 namespace kaldir {
 
+// An advisory lock held on a node: by a descriptor, or from outside (a negative holder).
+struct MemoryLock {
+  int Holder = 0;
+  HostLock Kind = HostLock::Shared;
+};
+
 // One folder, file, link, device, pipe or socket of an in-memory host file system. A node
 // lives as long as a folder entry or an open descriptor holds it, as an inode does.
 struct MemoryNode {
@@ -20,11 +26,19 @@ struct MemoryNode {
   uint32_t Mode = 0644;
   uint32_t Owner = 0;
   uint32_t Group = 0;
-  bool Full = false;  // a device that refuses every write, like /dev/full
+  bool Full = false;   // a device that refuses every write, like /dev/full
+  bool Stuck = false;  // a device that never takes or gives a byte, like a pty nobody reads
+  uint64_t Links = 0;  // the folder entries that hold the node (PutEntry and EraseEntry count)
   std::string Bytes;
   std::filesystem::path LinkTarget;
   std::map<std::string, std::shared_ptr<MemoryNode>> Entries;
+  std::map<std::string, std::string> Attributes;  // extended attributes, by name
+  std::vector<MemoryLock> Locks;
 };
+
+// Puts a node under a name in a folder, in place of what held the name, and counts the links.
+void PutEntry(MemoryNode& folder, const std::string& name, std::shared_ptr<MemoryNode> node);
+void EraseEntry(MemoryNode& folder, const std::string& name);
 
 // Where a path leads: the folder that holds its last name, the name, and what it names (null
 // when nothing has that name yet); or the host's error on the way (ENOENT, ENOTDIR, ELOOP).
@@ -57,11 +71,10 @@ MemoryPlace ResolveIn(const std::shared_ptr<MemoryNode>& root,
 std::shared_ptr<MemoryNode> FolderFor(const std::shared_ptr<MemoryNode>& root,
                                       const std::filesystem::path& path, uint32_t owner,
                                       uint32_t group);
-// The entry an absolute, normal path names, made empty with the folders on the way where they
-// are missing; the caller puts a node in it.
-std::shared_ptr<MemoryNode>& EntryFor(const std::shared_ptr<MemoryNode>& root,
-                                      const std::filesystem::path& path, uint32_t owner,
-                                      uint32_t group);
+// Puts a node at an absolute, normal path, in place of what was there, with the folders on the
+// way made where they are missing.
+void PutAt(const std::shared_ptr<MemoryNode>& root, const std::filesystem::path& path,
+           std::shared_ptr<MemoryNode> node, uint32_t owner, uint32_t group);
 // Makes the folder an absolute, normal path names, with the folders on the way, or gives the
 // folder there the mode; a file of that name is replaced by the folder.
 void PutFolder(const std::shared_ptr<MemoryNode>& root, const std::filesystem::path& path,

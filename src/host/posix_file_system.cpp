@@ -2,19 +2,29 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 namespace kaldir {
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// How long a transfer on a device or pipe waits for the other end to move any bytes.
+constexpr int kOtherEndWaitMilliseconds = 3000;
+constexpr auto kLockRetry = std::chrono::milliseconds(10);
 
 HostError Failed(const char* call) { return HostError{errno != 0 ? errno : EIO, call}; }
 
@@ -41,7 +51,8 @@ HostFileInfo InfoOf(const struct stat& info) {
                       static_cast<uint32_t>(info.st_gid),
                       static_cast<uint64_t>(info.st_size),
                       static_cast<uint64_t>(info.st_dev),
-                      static_cast<uint64_t>(info.st_ino)};
+                      static_cast<uint64_t>(info.st_ino),
+                      static_cast<uint64_t>(info.st_nlink)};
 }
 
 // The signals that ask a process to end and that a hold makes wait.
@@ -69,11 +80,17 @@ HostResult<int> PosixFileSystem::Open(const fs::path& path, const HostOpen& how)
     fd = open(path.c_str(), flags, static_cast<mode_t>(how.Mode));
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return Failed("open");
-  // Opened without waiting for a pipe's other end; transfers wait as they normally do.
+  // Opened without waiting for a pipe's other end. A regular file's transfers wait as they
+  // normally do; anything else stays without waiting, and its transfers wait a bounded time.
+  struct stat info {};
   const int status = fcntl(fd, F_GETFL);
-  if (status >= 0) fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+  if (status >= 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+  }
   return fd;
 }
+
+PosixFileSystem::PosixFileSystem() { signal(SIGXFSZ, SIG_IGN); }
 
 HostResult<int> PosixFileSystem::OpenUnnamed(const fs::path& folder, uint32_t mode) {
 #ifdef O_TMPFILE
@@ -102,10 +119,27 @@ HostStatus PosixFileSystem::LinkUnnamed(int fd, const fs::path& path) {
   return viaProc;
 }
 
+namespace {
+
+// Waits a bounded time for a descriptor without waiting to take or give bytes; false when the
+// time ran out (errno EAGAIN) or the wait failed.
+bool AwaitOtherEnd(int fd, short events) {
+  pollfd one{fd, events, 0};
+  int ready = 0;
+  do {
+    ready = poll(&one, 1, kOtherEndWaitMilliseconds);
+  } while (ready < 0 && errno == EINTR);
+  if (ready == 0) errno = EAGAIN;
+  return ready > 0;
+}
+
+}  // namespace
+
 HostResult<std::size_t> PosixFileSystem::Read(int fd, std::span<uint8_t> bytes) {
   for (;;) {
     const ssize_t moved = read(fd, bytes.data(), bytes.size());
     if (moved >= 0) return static_cast<std::size_t>(moved);
+    if (errno == EAGAIN && AwaitOtherEnd(fd, POLLIN)) continue;
     if (errno != EINTR) return Failed("read");
   }
 }
@@ -114,7 +148,26 @@ HostResult<std::size_t> PosixFileSystem::Write(int fd, std::span<const uint8_t> 
   for (;;) {
     const ssize_t moved = write(fd, bytes.data(), bytes.size());
     if (moved >= 0) return static_cast<std::size_t>(moved);
+    if (errno == EAGAIN && AwaitOtherEnd(fd, POLLOUT)) continue;
     if (errno != EINTR) return Failed("write");
+  }
+}
+
+HostResult<std::size_t> PosixFileSystem::ReadAt(int fd, std::span<uint8_t> bytes,
+                                                uint64_t offset) {
+  for (;;) {
+    const ssize_t moved = pread(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+    if (moved >= 0) return static_cast<std::size_t>(moved);
+    if (errno != EINTR) return Failed("pread");
+  }
+}
+
+HostResult<std::size_t> PosixFileSystem::WriteAt(int fd, std::span<const uint8_t> bytes,
+                                                 uint64_t offset) {
+  for (;;) {
+    const ssize_t moved = pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+    if (moved >= 0) return static_cast<std::size_t>(moved);
+    if (errno != EINTR) return Failed("pwrite");
   }
 }
 
@@ -151,6 +204,70 @@ HostStatus PosixFileSystem::ChangeOwner(int fd, uint32_t owner, uint32_t group) 
 
 HostStatus PosixFileSystem::ChangeMode(int fd, uint32_t mode) {
   return StatusOf(fchmod(fd, static_cast<mode_t>(mode)), "fchmod");
+}
+
+HostResult<std::vector<std::string>> PosixFileSystem::ListAttributes(const fs::path& path) {
+  for (;;) {
+    const ssize_t size = listxattr(path.c_str(), nullptr, 0);
+    if (size < 0 && (errno == ENOTSUP || errno == ENOSYS)) return std::vector<std::string>{};
+    if (size < 0) return Failed("listxattr");
+    std::string names(static_cast<std::size_t>(size), '\0');
+    const ssize_t listed = listxattr(path.c_str(), names.data(), names.size());
+    if (listed < 0 && errno == ERANGE) continue;  // an attribute came meanwhile
+    if (listed < 0) return Failed("listxattr");
+    std::vector<std::string> list;
+    for (std::size_t start = 0; start < static_cast<std::size_t>(listed);) {
+      const std::size_t end = names.find('\0', start);
+      list.emplace_back(names, start, end - start);
+      start = end + 1;
+    }
+    return list;
+  }
+}
+
+HostResult<std::string> PosixFileSystem::GetAttribute(const fs::path& path,
+                                                      const std::string& name) {
+  for (;;) {
+    const ssize_t size = getxattr(path.c_str(), name.c_str(), nullptr, 0);
+    if (size < 0) return Failed("getxattr");
+    std::string value(static_cast<std::size_t>(size), '\0');
+    const ssize_t got = getxattr(path.c_str(), name.c_str(), value.data(), value.size());
+    if (got < 0 && errno == ERANGE) continue;
+    if (got < 0) return Failed("getxattr");
+    value.resize(static_cast<std::size_t>(got));
+    return value;
+  }
+}
+
+HostStatus PosixFileSystem::SetAttribute(int fd, const std::string& name,
+                                         const std::string& value) {
+  return StatusOf(fsetxattr(fd, name.c_str(), value.data(), value.size(), 0), "fsetxattr");
+}
+
+HostStatus PosixFileSystem::Lock(int fd, HostLock kind, int waitMilliseconds) {
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMilliseconds);
+  struct flock lock {};
+  lock.l_type = kind == HostLock::Shared ? F_RDLCK : F_WRLCK;
+  lock.l_whence = SEEK_SET;  // l_start 0, l_len 0: the whole file, however long it grows
+  for (;;) {
+    if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return Success();
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EACCES) return Failed("fcntl F_OFD_SETLK");
+    if (std::chrono::steady_clock::now() >= deadline) return HostError{EAGAIN, "fcntl F_OFD_SETLK"};
+    std::this_thread::sleep_for(kLockRetry);
+  }
+}
+
+uint64_t PosixFileSystem::FileSizeLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return UINT64_MAX;
+  return static_cast<uint64_t>(limit.rlim_cur);
+}
+
+bool PosixFileSystem::ProcessAlive(int pid) {
+  // A process that exists but belongs to someone else answers EPERM: it runs all the same.
+  return pid > 0 && (kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
 }
 
 HostResult<HostFileInfo> PosixFileSystem::Stat(const fs::path& path) {
