@@ -31,6 +31,8 @@ elif [ "${1:-}" != "--run" ]; then
   # fontconfig's fc-query checks the desktop fonts fonttosfnt (xfonts-utils) makes of our PCF;
   # git runs the textconv of the font files' diff.
   packages+=(xfonts-utils pcf2bdf python3-fontforge bdf2psf console-data xfonts-base fontconfig git)
+  # The real-disk tests of what a save keeps: access control lists.
+  packages+=(acl)
   # The window tests: a virtual X display, typed keys and a window grab.
   packages+=(xvfb xdotool imagemagick libx11-dev)
   # The fuzz targets: clang with its libFuzzer and sanitizer runtimes.

@@ -95,7 +95,10 @@ void LoadFromFontPath(Editor& editor) {
   ScratchBlock scratch(dos, kRecordSize);
   dos.ReadRecord(file, scratch.Data(), IoManner::Quiet);
   const uint16_t readResult = dos.TakeIoResult();
-  dos.CloseFile(file, IoManner::Fatal);
+  // The record is read whole by now: a failure to close a file only read harms nothing, and
+  // the font being edited must not go with the program.
+  dos.CloseFile(file, IoManner::Quiet);
+  static_cast<void>(dos.TakeIoResult());
 
   ClearGlyphViews(editor);
   if (readResult != 0) {
@@ -123,8 +126,11 @@ void SaveToFontPath(Editor& editor) {
     return;
   }
   dos.WriteRecord(file, state.FontImage.Data(), IoManner::Quiet);
-  const uint16_t writeResult = dos.TakeIoResult();
-  dos.CloseFile(file, IoManner::Fatal);
+  uint16_t writeResult = dos.TakeIoResult();
+  // The close puts the record in place. Its failure (a rename refused, say) leaves the old file
+  // as it was: a failed write, after which the program goes on with the font it holds.
+  dos.CloseFile(file, IoManner::Quiet);
+  if (const uint16_t closeResult = dos.TakeIoResult(); writeResult == 0) writeResult = closeResult;
 
   if (writeResult != 0) {
     ShowStatus(editor, "Error writing FontFile", kColourFailure);

@@ -15,6 +15,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr uint32_t kAnyWrite = 0222;
+// How long a load waits for a save elsewhere that is writing the file in place.
+constexpr int kLoadLockWaitMilliseconds = 1000;
 
 // The DOS code for a failed host call; `missing` is the code for a name that does not exist.
 uint16_t ErrnoToDos(int error, uint16_t missing) {
@@ -177,10 +179,15 @@ void DosServices::CreateForWrite(DosFile& file, std::string_view name, uint16_t 
 
 void DosServices::ReadRecord(DosFile& file, uint8_t* block, IoManner manner) {
   uint16_t code = dos_error::kNone;
+  HostFileSystem& host = fileSystem_.Host();
   if (!Holds(file)) {
     code = dos_error::kInvalidHandle;
-  } else if (ReadFully(fileSystem_.Host(), file.Fd, {block, file.RecordSize}).Moved !=
-             file.RecordSize) {
+  } else if (const HostStatus locked = host.Lock(file.Fd, HostLock::Shared,
+                                                 kLoadLockWaitMilliseconds);
+             !locked && locked.Code() == EAGAIN) {
+    // Another program is writing the file in place: what is there now may be half its font.
+    code = dos_error::kDiskReadError;
+  } else if (ReadFully(host, file.Fd, {block, file.RecordSize}).Moved != file.RecordSize) {
     code = dos_error::kDiskReadError;
   }
   Report(code, manner, "ReadRecord", file.DosName);
@@ -212,7 +219,9 @@ void DosServices::CloseFile(DosFile& file, IoManner manner) {
   file = DosFile{};
   uint16_t code = dos_error::kNone;
   if (!closed) {
-    code = closed.Code() == EIO || closed.Code() == ENOSPC || closed.Code() == EDQUOT
+    // Whatever stopped a save from putting its record in place, the record was not written.
+    code = save != nullptr || closed.Code() == EIO || closed.Code() == ENOSPC ||
+                   closed.Code() == EDQUOT
                ? dos_error::kDiskWriteError
                : ErrnoToDos(closed.Code(), dos_error::kPathNotFound);
   }

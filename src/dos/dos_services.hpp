@@ -91,9 +91,14 @@ class DosServices final : public BlockAllocator {
   // destroys the file already there. A device is written in place; a symbolic link is
   // followed to the file it names.
   void CreateForWrite(DosFile& file, std::string_view name, uint16_t recordSize, IoManner manner);
-  // One whole record; a short transfer fails with 100 (read) or 101 (write).
+  // One whole record; a short transfer fails with 100 (read) or 101 (write). A read first takes
+  // a shared lock on the file, waiting a moment for a save elsewhere that writes it in place;
+  // when that save goes on, the read fails with 100.
   void ReadRecord(DosFile& file, uint8_t* block, IoManner manner);
   void WriteRecord(DosFile& file, const uint8_t* block, IoManner manner);
+  // Closes the file; for one made by CreateForWrite, that puts the written record in place, and
+  // a failure there (the rename refused, the disk full) is a failed write, 101, with the old
+  // file as it was.
   void CloseFile(DosFile& file, IoManner manner);
   // The result code of the last quiet operation (0 = success), reset to 0 by the call.
   uint16_t TakeIoResult();

@@ -2,8 +2,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "host/whole_transfer.hpp"
@@ -15,6 +19,10 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kMaxTempTries = 100;
+// How long an in-place write waits for a load elsewhere to finish with the file.
+constexpr int kLockWaitMilliseconds = 1000;
+constexpr const char* kAccessList = "system.posix_acl_access";
+constexpr const char* kDefaultAccessList = "system.posix_acl_default";
 constexpr uint32_t kAnyWrite = 0222;
 constexpr uint32_t kOwnerOnly = 0600;
 constexpr uint32_t kEveryone = 0666;
@@ -27,6 +35,58 @@ bool NoUnnamedFiles(int error) {
 
 // The folder takes no new name, which is no reason to refuse writing a file already there.
 bool FolderRefuses(int error) { return error == EACCES || error == EPERM || error == EROFS; }
+
+// The process a temporary name of ours (".NAME.<pid>-<serial>.tmp") was made by.
+std::optional<int> TemporaryOwner(std::string_view name) {
+  constexpr std::string_view kSuffix = ".tmp";
+  if (name.size() < 2 || name[0] != '.' || !name.ends_with(kSuffix)) return std::nullopt;
+  name.remove_suffix(kSuffix.size());
+  const std::size_t dot = name.rfind('.');
+  if (dot == 0 || dot == std::string_view::npos) return std::nullopt;
+  const std::string_view id = name.substr(dot + 1);
+  const std::size_t dash = id.find('-');
+  if (dash == 0 || dash == std::string_view::npos || dash + 1 == id.size()) return std::nullopt;
+  const auto digits = [](std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (!digits(id.substr(0, dash)) || !digits(id.substr(dash + 1))) return std::nullopt;
+  int pid = 0;
+  const auto [end, error] = std::from_chars(id.data(), id.data() + dash, pid);
+  if (error != std::errc() || pid <= 0) return std::nullopt;
+  return pid;
+}
+
+// Gives a replacement what the user set on the file it replaces: owner and group, mode, and
+// extended attributes (the access control list among them). False when not all of it can be
+// given; the file is then written in place instead, which keeps it all.
+bool KeepProperties(HostFileSystem& host, int fd, const fs::path& target,
+                    const HostFileInfo& existing) {
+  // Only root may give a file away. The mode comes second because a change of owner may clear
+  // the set-id bits.
+  if (!host.ChangeOwner(fd, existing.Owner, existing.Group)) {
+    const HostResult<HostFileInfo> made = host.StatOpen(fd);
+    if (!made || made->Owner != existing.Owner || made->Group != existing.Group) return false;
+  }
+  if (!host.ChangeMode(fd, existing.Mode)) return false;
+  const HostResult<std::vector<std::string>> names = host.ListAttributes(target);
+  if (!names) return false;
+  for (const std::string& name : *names) {
+    const HostResult<std::string> value = host.GetAttribute(target, name);
+    if (!value && value.Code() == ENODATA) continue;  // removed meanwhile
+    if (!value || !host.SetAttribute(fd, name, *value)) return false;
+  }
+  // A file without an access list of its own got one from the folder's default list: only
+  // the old file's own place keeps it without.
+  if (std::find(names->begin(), names->end(), kAccessList) == names->end()) {
+    const HostResult<std::vector<std::string>> folderNames =
+        host.ListAttributes(target.parent_path());
+    if (!folderNames || std::find(folderNames->begin(), folderNames->end(), kDefaultAccessList) !=
+                            folderNames->end()) {
+      return false;
+    }
+  }
+  return true;
+}
 
 HostResult<int> CreateNamed(HostFileSystem& host, const fs::path& target, uint32_t mode,
                             uint32_t& serial, fs::path& tempPath) {
@@ -58,6 +118,17 @@ fs::path TemporaryName(const fs::path& target, uint32_t serial) {
   return target.parent_path() / name;
 }
 
+void RemoveStaleTemporaries(HostFileSystem& host, const fs::path& folder) {
+  const HostResult<std::vector<std::string>> names = host.ListFolder(folder);
+  if (!names) return;
+  for (const std::string& name : *names) {
+    const std::optional<int> owner = TemporaryOwner(name);
+    if (owner && *owner != static_cast<int>(getpid()) && !host.ProcessAlive(*owner)) {
+      static_cast<void>(host.Unlink(folder / name));
+    }
+  }
+}
+
 HostResult<fs::path> FollowLinks(HostFileSystem& host, fs::path path) {
   constexpr int kMaxLinkHops = 40;
   for (int hop = 0; hop < kMaxLinkHops; ++hop) {
@@ -87,6 +158,9 @@ SafeSave::SafeSave(SafeSave&& other) noexcept
       holding_(std::exchange(other.holding_, false)),
       written_(other.written_),
       oldSize_(other.oldSize_),
+      reach_(other.reach_),
+      locked_(other.locked_),
+      old_(other.old_),
       undo_(std::move(other.undo_)),
       serial_(other.serial_) {
   other.tempPath_.clear();
@@ -117,15 +191,18 @@ HostResult<SafeSave> SafeSave::Begin(HostFileSystem& host, const fs::path& targe
       case HostFileType::CharDevice:
       case HostFileType::BlockDevice: {
         // A device cannot be replaced by renaming; it takes the bytes as they come.
+        // Nothing is replaced or left behind, so the signals need not wait.
+        host.ReleaseTermination();
         const HostResult<int> fd = host.Open(target, HostOpen{HostAccess::Write});
-        if (!fd) return fail(fd.Error());
+        if (!fd) return fd.Error();
         const HostResult<HostFileInfo> opened = host.StatOpen(*fd);
         if (!opened || (opened->Type != HostFileType::CharDevice &&
                         opened->Type != HostFileType::BlockDevice)) {
           static_cast<void>(host.Close(*fd));
-          return fail(HostError{ENXIO, "open"});
+          return HostError{ENXIO, "open"};
         }
         SafeSave save(host, target, Way::Device, *fd);
+        save.holding_ = false;
         save.serial_ = &serial;
         return save;
       }
@@ -145,8 +222,12 @@ HostResult<SafeSave> SafeSave::Begin(HostFileSystem& host, const fs::path& targe
   if (!folderInfo) return fail(folderInfo.Error());
   if (folderInfo->Type != HostFileType::Folder) return fail(HostError{ENOTDIR, "stat"});
 
+  RemoveStaleTemporaries(host, folder);
   int refusal = 0;
-  if ((folderInfo->Mode & kAnyWrite) == 0 && rules.LockedFolders) {
+  if (existing && existing->Links > 1 && rules.InPlace) {
+    // A replacement would take only this name: the file's other names would keep the old font.
+    refusal = EMLINK;
+  } else if ((folderInfo->Mode & kAnyWrite) == 0 && rules.LockedFolders) {
     // A folder nobody may write takes no new name, not even from root.
     refusal = EACCES;
   } else {
@@ -164,19 +245,18 @@ HostResult<SafeSave> SafeSave::Begin(HostFileSystem& host, const fs::path& targe
       save.unnamed_ = unnamed;
       save.tempPath_ = tempPath;
       save.serial_ = &serial;
-      if (existing) {
-        // Only root may give a file away; anyone else's replacement stays their own. The mode
-        // comes second because a change of owner may clear the set-id bits.
-        static_cast<void>(host.ChangeOwner(*fd, existing->Owner, existing->Group));
-        if (const HostStatus moded = host.ChangeMode(*fd, existing->Mode); !moded) {
-          save.Abandon();
-          return moded.Error();
-        }
-      }
-      return save;
+      save.old_ = existing ? std::optional<HostFileInfo>(*existing) : std::nullopt;
+      if (!existing || KeepProperties(host, *fd, target, *existing)) return save;
+      // The replacement cannot be what the old file was: the file is written in place. The
+      // hold goes on for it (holds nest) while the replacement goes.
+      host.HoldTermination();
+      save.Abandon();
+      refusal = EPERM;
+    } else if (!FolderRefuses(fd.Code())) {
+      return fail(fd.Error());
+    } else {
+      refusal = fd.Code();
     }
-    if (!FolderRefuses(fd.Code())) return fail(fd.Error());
-    refusal = fd.Code();
   }
   if (!existing || !rules.InPlace) return fail(HostError{refusal, "open"});
 
@@ -190,6 +270,7 @@ HostResult<SafeSave> SafeSave::Begin(HostFileSystem& host, const fs::path& targe
   }
   SafeSave save(host, target, Way::InPlace, *fd);
   save.oldSize_ = opened->Size;
+  save.reach_ = opened->Size;
   save.serial_ = &serial;
   return save;
 }
@@ -216,42 +297,68 @@ HostStatus SafeSave::Write(std::span<const uint8_t> bytes) {
 }
 
 HostStatus SafeSave::WriteInPlace(std::span<const uint8_t> bytes) {
-  // The bytes about to be overwritten are read first; until the write starts, a failure
-  // changes nothing.
-  Undo undo{written_, std::vector<uint8_t>(bytes.size())};
-  HostStatus status = host_->Seek(fd_, written_);
-  Transfer old;
-  if (status) {
-    old = ReadFully(*host_, fd_, undo.Bytes);
-    status = old.Status;
+  // Until the first byte is written, a failure changes nothing. The lock keeps loads elsewhere
+  // from reading the file half written; a host without such locks writes all the same.
+  if (!locked_) {
+    const HostStatus locked = host_->Lock(fd_, HostLock::Exclusive, kLockWaitMilliseconds);
+    if (!locked && locked.Code() == EAGAIN) {
+      spoilt_ = true;
+      return locked;
+    }
+    locked_ = true;
   }
-  if (!status) {
+  const uint64_t end = written_ + bytes.size();
+  if (end > host_->FileSizeLimit()) {
     spoilt_ = true;
-    return status;
+    return HostError{EFBIG, "write"};
+  }
+  // The bytes about to be overwritten are read first.
+  Undo undo{written_, std::vector<uint8_t>(bytes.size())};
+  const Transfer old = ReadFullyAt(*host_, fd_, undo.Bytes, written_);
+  if (!old.Status) {
+    spoilt_ = true;
+    return old.Status;
   }
   undo.Bytes.resize(old.Moved);
   undo_.push_back(std::move(undo));
 
-  status = host_->Seek(fd_, written_);
-  if (status) status = WriteFully(*host_, fd_, bytes).Status;
-  if (status) status = host_->Sync(fd_);
-  // Cut only once the new bytes are safely down, so the file is never shorter than either.
-  if (status) status = host_->Truncate(fd_, written_ + bytes.size());
+  reach_ = std::max(reach_, end);
+  HostStatus status = WriteFullyAt(*host_, fd_, bytes, written_).Status;
   if (status) status = host_->Sync(fd_);
   if (!status) {
     PutOldBytesBack();
     spoilt_ = true;
     return status;
   }
-  written_ += bytes.size();
+  written_ = end;
   return Success();
+}
+
+HostStatus SafeSave::CutInPlace() {
+  // The file is cut only once the new bytes are safely down, and what the cut removes is held
+  // first, so that a failure after it can put the whole old file back.
+  if (oldSize_ <= written_) return Success();
+  Undo tail{written_, std::vector<uint8_t>(static_cast<std::size_t>(oldSize_ - written_))};
+  const Transfer read = ReadFullyAt(*host_, fd_, tail.Bytes, written_);
+  HostStatus status = read.Status;
+  if (status && read.Moved != tail.Bytes.size()) status = HostError{EIO, "pread"};
+  if (!status) {
+    PutOldBytesBack();
+    return status;
+  }
+  undo_.push_back(std::move(tail));
+  status = host_->Truncate(fd_, written_);
+  if (status) status = host_->Sync(fd_);
+  if (!status) PutOldBytesBack();
+  return status;
 }
 
 void SafeSave::PutOldBytesBack() {
   for (auto undo = undo_.rbegin(); undo != undo_.rend(); ++undo) {
-    if (host_->Seek(fd_, undo->Offset)) static_cast<void>(WriteFully(*host_, fd_, undo->Bytes));
+    static_cast<void>(WriteFullyAt(*host_, fd_, undo->Bytes, undo->Offset));
   }
-  static_cast<void>(host_->Truncate(fd_, oldSize_));
+  // Only a file that grew is cut back: the length of one that did not is right already.
+  if (reach_ > oldSize_) static_cast<void>(host_->Truncate(fd_, oldSize_));
   static_cast<void>(host_->Sync(fd_));
 }
 
@@ -306,9 +413,13 @@ HostStatus SafeSave::CopyToNamed(uint32_t& serial) {
   if (!info) return info.Error();
   HostResult<int> named = CreateNamed(*host_, target_, kOwnerOnly, serial, tempPath_);
   if (!named) return named.Error();
-  static_cast<void>(host_->ChangeOwner(*named, info->Owner, info->Group));
   std::vector<uint8_t> bytes(static_cast<std::size_t>(written_));
-  HostStatus status = host_->ChangeMode(*named, info->Mode);
+  HostStatus status = Success();
+  if (old_) {
+    if (!KeepProperties(*host_, *named, target_, *old_)) status = HostError{EPERM, "fsetxattr"};
+  } else {
+    status = host_->ChangeMode(*named, info->Mode);
+  }
   if (status) status = host_->Seek(fd_, 0);
   if (status) {
     const Transfer read = ReadFully(*host_, fd_, bytes);
@@ -327,10 +438,14 @@ HostStatus SafeSave::Finish() {
   HostStatus status = Success();
   if (way_ == Way::Replacement && !spoilt_) {
     status = NameAndReplace(*serial_);
+  } else if (way_ == Way::InPlace && !spoilt_) {
+    status = CutInPlace();
   }
   if (fd_ >= 0) {
+    // Written in place, the bytes are down and synced by now: a failing close changes nothing
+    // of them, and neither way back nor forward is left.
     const HostStatus closed = host_->Close(std::exchange(fd_, -1));
-    if (status) status = closed;
+    if (status && way_ == Way::Replacement) status = closed;
   }
   if (!tempPath_.empty()) {
     static_cast<void>(host_->Unlink(tempPath_));

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -34,26 +35,39 @@ struct SaveRules {
   bool LockedFolders = true;
 };
 
+// Removes from a folder the temporary files of our naming (".NAME.<pid>-<serial>.tmp", from a
+// replacement or a backup name) whose process no longer runs on this machine: what a kill left
+// behind. Failures are let be.
+void RemoveStaleTemporaries(HostFileSystem& host, const std::filesystem::path& folder);
+
 // One host file written whole in a way that never destroys what the file held before.
 //
 // A regular file (or a new name) gets a replacement: an unnamed file in the same folder
 // (O_TMPFILE) where the host has them, else a new file `.NAME.<pid>-<n>.tmp`. It takes over the
-// old file's mode and, where the host allows, its owner; when finished it is given its
-// temporary name (an unnamed file only now; where the host cannot name it, its bytes are copied
-// into a named one), synced and renamed over the target, so the target
-// holds either the old contents or the new ones. Any failure to make the replacement (a full
-// disk, no free inode, a quota, an I/O error, too many open files) fails the save and leaves
-// the old file untouched.
+// old file's owner and group, mode and extended attributes (the access control list among
+// them); when finished it is given its temporary name (an unnamed file only now; where the
+// host cannot name it, its bytes are copied into a named one), synced and renamed over the
+// target, so the target holds either the old contents or the new ones. Any failure to make the
+// replacement (a full disk, no free inode, a quota, an I/O error, too many open files) or to
+// put it in place (a rename refused, say for a file that is a mount of its own) fails the save
+// and leaves the old file untouched. Before it, the temporaries a killed process left in the
+// folder are removed.
 //
-// Only when the folder takes no new name (permission denied or a read-only mount) while the
-// file itself may be written is the file written in place: the bytes about to be overwritten
-// are read first, the new ones are written over them without truncating, synced, and only then
-// is the file cut to its new length; if a step fails, the old bytes and length are put back and
-// synced. A device (like /dev/null) is written in place as it is. A folder, a pipe or a socket
-// is refused (EISDIR, ENXIO) without waiting.
+// The file is written in place instead where a replacement would lose something: the file has
+// other names (hard links), or the replacement cannot be given all of the old file's owner,
+// group, mode and attributes, or the folder takes no new name (permission denied or a
+// read-only mount) while the file itself may be written. In place, the process holds an
+// advisory lock on the file (loads elsewhere wait for it), checks that its file size limit
+// allows the whole record, reads the bytes about to be overwritten, writes the new ones over
+// them without truncating and syncs them; Finish then holds what the cut to the new length
+// removes, cuts and syncs. If a step fails, the old bytes and length are put back and synced.
+// A device (like /dev/null) is written in place as it is, without waiting long (a device that
+// takes no bytes fails the save). A
+// folder, a pipe or a socket is refused (EISDIR, ENXIO) without waiting.
 //
 // From Begin to the end of Finish or Abandon the host holds the signals that ask the process to
-// end, so that no temporary name is left and no in-place write stops half done.
+// end, so that no temporary name is left and no in-place write stops half done; a device's
+// save holds nothing.
 class SafeSave {
  public:
   enum class Way { Replacement, InPlace, Device };
@@ -88,6 +102,7 @@ class SafeSave {
 
   SafeSave(HostFileSystem& host, std::filesystem::path target, Way way, int fd);
   HostStatus WriteInPlace(std::span<const uint8_t> bytes);
+  HostStatus CutInPlace();
   void PutOldBytesBack();
   HostStatus NameAndReplace(uint32_t& serial);
   HostStatus PutInPlace();
@@ -105,7 +120,10 @@ class SafeSave {
   bool holding_ = false;
   uint64_t written_ = 0;
   uint64_t oldSize_ = 0;    // in place: the file's length before the save
-  std::vector<Undo> undo_;  // in place: the bytes each write covered
+  uint64_t reach_ = 0;      // in place: the furthest end a write may have reached
+  bool locked_ = false;     // in place: the lock was tried
+  std::optional<HostFileInfo> old_;  // a replacement: what stat told of the file it replaces
+  std::vector<Undo> undo_;  // in place: the bytes each write covered, and the cut tail
   uint32_t* serial_ = nullptr;
 };
 

@@ -6,35 +6,51 @@ namespace kaldir {
 
 namespace fs = std::filesystem;
 
-Transfer ReadFully(HostFileSystem& host, int fd, std::span<uint8_t> bytes) {
-  Transfer transfer;
-  while (transfer.Moved < bytes.size()) {
-    const HostResult<std::size_t> moved = host.Read(fd, bytes.subspan(transfer.Moved));
-    if (!moved) {
-      transfer.Status = moved.Error();
-      break;
-    }
-    if (*moved == 0) break;
-    transfer.Moved += *moved;
-  }
-  return transfer;
-}
+namespace {
 
-Transfer WriteFully(HostFileSystem& host, int fd, std::span<const uint8_t> bytes) {
+// Repeats a transfer step, given the count moved so far, until `size` bytes have moved, a step
+// fails or moves nothing (the end of a file; for a write, a disk that takes no more).
+template <typename Step>
+Transfer Repeat(std::size_t size, const char* writeCall, Step step) {
   Transfer transfer;
-  while (transfer.Moved < bytes.size()) {
-    const HostResult<std::size_t> moved = host.Write(fd, bytes.subspan(transfer.Moved));
+  while (transfer.Moved < size) {
+    const HostResult<std::size_t> moved = step(transfer.Moved);
     if (!moved) {
       transfer.Status = moved.Error();
       break;
     }
     if (*moved == 0) {
-      transfer.Status = HostError{ENOSPC, "write"};
+      if (writeCall != nullptr) transfer.Status = HostError{ENOSPC, writeCall};
       break;
     }
     transfer.Moved += *moved;
   }
   return transfer;
+}
+
+}  // namespace
+
+Transfer ReadFully(HostFileSystem& host, int fd, std::span<uint8_t> bytes) {
+  return Repeat(bytes.size(), nullptr,
+                [&](std::size_t done) { return host.Read(fd, bytes.subspan(done)); });
+}
+
+Transfer WriteFully(HostFileSystem& host, int fd, std::span<const uint8_t> bytes) {
+  return Repeat(bytes.size(), "write",
+                [&](std::size_t done) { return host.Write(fd, bytes.subspan(done)); });
+}
+
+Transfer ReadFullyAt(HostFileSystem& host, int fd, std::span<uint8_t> bytes, uint64_t offset) {
+  return Repeat(bytes.size(), nullptr, [&](std::size_t done) {
+    return host.ReadAt(fd, bytes.subspan(done), offset + done);
+  });
+}
+
+Transfer WriteFullyAt(HostFileSystem& host, int fd, std::span<const uint8_t> bytes,
+                      uint64_t offset) {
+  return Repeat(bytes.size(), "pwrite", [&](std::size_t done) {
+    return host.WriteAt(fd, bytes.subspan(done), offset + done);
+  });
 }
 
 std::optional<HostError> NotAFile(HostFileType type, const char* call) {

@@ -20,6 +20,10 @@ struct Transfer {
 };
 Transfer ReadFully(HostFileSystem& host, int fd, std::span<uint8_t> bytes);
 Transfer WriteFully(HostFileSystem& host, int fd, std::span<const uint8_t> bytes);
+// The same at a position (ReadAt, WriteAt), the descriptor's own position left alone.
+Transfer ReadFullyAt(HostFileSystem& host, int fd, std::span<uint8_t> bytes, uint64_t offset);
+Transfer WriteFullyAt(HostFileSystem& host, int fd, std::span<const uint8_t> bytes,
+                      uint64_t offset);
 
 // Why something is not a file to read or write whole: a folder (EISDIR), a pipe or a socket,
 // which would make the transfer wait for the other end (ENXIO); each with the sentence that

@@ -11,22 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "app/load_save.hpp"
-#include "app/load_save_fixture.hpp"
-#include "app/main_loop.hpp"
-#include "host/memory_file_system.hpp"
-#include "main/machine.hpp"
+#include "app/twin_editor.hpp"
 
 namespace kaldir {
 namespace {
 
-using testing::CellsShow;
-using testing::kKeyBackspace;
-using testing::kKeyEnter;
+using testing::Command;
 using testing::PatternBytes;
-using testing::QueuedKeys;
-using testing::Repeat;
-using testing::Untouched;
+using testing::TwinEditor;
 
 constexpr uint8_t kCyan = 3;
 constexpr uint8_t kLightRed = 12;
@@ -36,49 +28,7 @@ const std::vector<uint8_t> kEdited = PatternBytes(kFontImageSize, 22);
 const std::string kOnDiskBytes(kOnDisk.begin(), kOnDisk.end());
 const std::string kEditedBytes(kEdited.begin(), kEdited.end());
 
-// The editor at its main loop over the twin: drive C: shows /c, the program lives in
-// C:\KALDIR, which holds OLD.FNT, loaded before the fault.
-class TwinEditor {
- public:
-  TwinEditor() {
-    host_.AddFile("/c/KALDIR/OLD.FNT", kOnDiskBytes);
-    fileSystem_.ClearDrives();
-    fileSystem_.MapDrive('C', "/c");
-    machine_ = std::make_unique<Machine>(fileSystem_, Keys, console_, "C:\\KALDIR\\KALDIR.EXE");
-    EditorState& state = Ed().State;
-    state.BrowseMode = true;
-    state.FirstTime = true;
-    DrawMainScreen(Ed());
-    Enter("old.fnt", 11);
-    LoadFont(Ed());
-    std::copy(kEdited.begin(), kEdited.end(), state.FontImage.Data());
-  }
-  Editor& Ed() { return machine_->Ed; }
-  MemoryFileSystem& Host() { return host_; }
-  void Enter(const std::string& name, std::size_t erase) {
-    for (std::size_t i = 0; i < erase; ++i) Keys.Char(kKeyBackspace);
-    Keys.Type(name);
-    Keys.Char(kKeyEnter);
-  }
-  bool StatusShows(const std::string& message, uint8_t colour) {
-    const std::string padded = message + Repeat(30 - message.size(), ' ');
-    return CellsShow(machine_->Adapter, 184, 45, padded + Untouched(20), 0, colour);
-  }
-  std::vector<uint8_t> Image() {
-    const uint8_t* image = Ed().State.FontImage.Data();
-    return {image, image + kFontImageSize};
-  }
 
-  QueuedKeys Keys;
-
- private:
-  MemoryFileSystem host_;
-  DosFileSystem fileSystem_{host_};
-  MemoryConsole console_;
-  std::unique_ptr<Machine> machine_;
-};
-
-enum class Command { Load, Save };
 
 struct Case {
   const char* Name;
@@ -189,11 +139,17 @@ const Case kCases[] = {
        host.Fail({HostCall::Sync, EIO});
      },
      "Error writing FontFile", kOnDiskBytes},
-    {"save: the rename fails, which ends the program", Command::Save, "old.fnt",
+    {"save: the rename fails", Command::Save, "old.fnt",
      [](MemoryFileSystem& host) {
        host.Fail({HostCall::Rename, EIO});
      },
-     nullptr, kOnDiskBytes},
+     "Error writing FontFile", kOnDiskBytes},
+    {"save: the rename is refused, as for a file that is a mount of its own", Command::Save,
+     "old.fnt",
+     [](MemoryFileSystem& host) {
+       host.Fail({HostCall::Rename, EBUSY});
+     },
+     "Error writing FontFile", kOnDiskBytes},
     {"save: a pipe", Command::Save, "pipe.fnt",
      [](MemoryFileSystem& host) { Pipe(host, "/c/KALDIR/PIPE.FNT"); }, "Path not found",
      kOnDiskBytes},
@@ -221,18 +177,14 @@ const Case kCases[] = {
 TEST(LoadSaveTwinTest, EveryFaultShowsItsMessageAndKeepsTheFile) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.Name);
+    // OLD.FNT loaded before the fault, and a different font in memory now.
     TwinEditor run;
+    run.Host().AddFile("/c/KALDIR/OLD.FNT", kOnDiskBytes);
+    ASSERT_FALSE(run.Run(Command::Load, "old.fnt"));
     ASSERT_EQ(run.Ed().State.FontName.Str(), "OLD.FNT");
+    run.SetImage(kEditedBytes);
     c.Prepare(run.Host());
-    run.Enter(c.Typed, 7);
-    const bool halted = [&] {
-      try {
-        (c.What == Command::Load ? LoadFont : SaveFont)(run.Ed());
-      } catch (const ProgramHalt&) {
-        return true;
-      }
-      return false;
-    }();
+    const bool halted = run.Run(c.What, c.Typed);
     run.Host().ClearFaults();
     EXPECT_EQ(halted, c.Message == nullptr);
     if (c.Message != nullptr) {
@@ -242,12 +194,11 @@ TEST(LoadSaveTwinTest, EveryFaultShowsItsMessageAndKeepsTheFile) {
       if (!success) {
         EXPECT_EQ(run.Ed().State.FontName.Str(), "OLD.FNT");
       }
-      std::vector<uint8_t> image = kEdited;
+      std::string image = kEditedBytes;
       if (success && c.What == Command::Load) {
-        const std::string file = run.Host().FileBytes(c.Written).value_or("");
-        image.assign(file.begin(), file.begin() + kFontImageSize);
+        image = run.Host().FileBytes(c.Written).value_or("").substr(0, kFontImageSize);
       }
-      EXPECT_EQ(run.Image(), image) << "the font in memory is not what it should be";
+      EXPECT_EQ(run.ImageBytes(), image) << "the font in memory is not what it should be";
       if (success && c.What == Command::Save && c.Written != nullptr) {
         EXPECT_EQ(run.Host().FileBytes(c.Written), kEditedBytes);
       }

@@ -160,7 +160,7 @@ const std::vector<FaultCase> kFaultCases = {
        host.SetMode("/drive", 0555);
        host.Fail({HostCall::Truncate, EIO, "", 0, 1});
      },
-     {0, 101, 0},
+     {0, 0, 101},
      kOldLong},
     {"a read-only folder, the sync fails: the old bytes back",
      [](MemoryFileSystem& host) {
@@ -172,7 +172,7 @@ const std::vector<FaultCase> kFaultCases = {
     {"a read-only folder, the old bytes cannot be read",
      [](MemoryFileSystem& host) {
        host.SetMode("/drive", 0555);
-       host.Fail({HostCall::Read, EIO});
+       host.Fail({HostCall::ReadAt, EIO});
      },
      {0, 101, 0},
      kOld},
@@ -410,8 +410,8 @@ TEST_F(TwinServicesTest, AFatalCloseReportsTheHostsReasonAndKeepsTheFile) {
            std::string(std::strerror(ENOSPC)) + ")\n"},
       {"the rename is refused",
        {HostCall::Rename, EPERM},
-       5,
-       "KALDIR: CloseFile \"C:\\FONT.FNT\" failed with DOS error 5 (rename: " +
+       101,
+       "KALDIR: CloseFile \"C:\\FONT.FNT\" failed with DOS error 101 (rename: " +
            std::string(std::strerror(EPERM)) + ")\n"},
   };
   for (const Case& c : cases) {
