@@ -182,8 +182,8 @@ void DosServices::ReadRecord(DosFile& file, uint8_t* block, IoManner manner) {
   HostFileSystem& host = fileSystem_.Host();
   if (!Holds(file)) {
     code = dos_error::kInvalidHandle;
-  } else if (const HostStatus locked = host.Lock(file.Fd, HostLock::Shared,
-                                                 kLoadLockWaitMilliseconds);
+  } else if (const HostStatus locked =
+                 host.Lock(file.Fd, HostLock::Shared, kLoadLockWaitMilliseconds);
              !locked && locked.Code() == EAGAIN) {
     // Another program is writing the file in place: what is there now may be half its font.
     code = dos_error::kDiskReadError;

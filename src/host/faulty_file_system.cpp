@@ -58,6 +58,18 @@ HostResult<std::size_t> FaultyFileSystem::Write(int fd, std::span<const uint8_t>
   return inner_.Write(fd, bytes);
 }
 
+HostResult<std::size_t> FaultyFileSystem::ReadAt(int fd, std::span<uint8_t> bytes,
+                                                 uint64_t offset) {
+  if (const int error = StrikeOpen(HostCall::ReadAt, fd)) return HostError{error, "pread"};
+  return inner_.ReadAt(fd, bytes, offset);
+}
+
+HostResult<std::size_t> FaultyFileSystem::WriteAt(int fd, std::span<const uint8_t> bytes,
+                                                  uint64_t offset) {
+  if (const int error = StrikeOpen(HostCall::WriteAt, fd)) return HostError{error, "pwrite"};
+  return inner_.WriteAt(fd, bytes, offset);
+}
+
 HostStatus FaultyFileSystem::Seek(int fd, uint64_t offset) {
   if (const int error = StrikeOpen(HostCall::Seek, fd)) return HostError{error, "lseek"};
   return inner_.Seek(fd, offset);
@@ -86,6 +98,34 @@ HostStatus FaultyFileSystem::ChangeOwner(int fd, uint32_t owner, uint32_t group)
 HostStatus FaultyFileSystem::ChangeMode(int fd, uint32_t mode) {
   if (const int error = StrikeOpen(HostCall::ChangeMode, fd)) return HostError{error, "fchmod"};
   return inner_.ChangeMode(fd, mode);
+}
+
+HostResult<std::vector<std::string>> FaultyFileSystem::ListAttributes(const fs::path& path) {
+  if (const int error = Strike(HostCall::ListAttributes, path)) {
+    return HostError{error, "listxattr"};
+  }
+  return inner_.ListAttributes(path);
+}
+
+HostResult<std::string> FaultyFileSystem::GetAttribute(const fs::path& path,
+                                                       const std::string& name) {
+  if (const int error = Strike(HostCall::GetAttribute, path)) return HostError{error, "getxattr"};
+  return inner_.GetAttribute(path, name);
+}
+
+HostStatus FaultyFileSystem::SetAttribute(int fd, const std::string& name,
+                                          const std::string& value) {
+  if (const int error = StrikeOpen(HostCall::SetAttribute, fd)) {
+    return HostError{error, "fsetxattr"};
+  }
+  return inner_.SetAttribute(fd, name, value);
+}
+
+HostStatus FaultyFileSystem::Lock(int fd, HostLock kind, int waitMilliseconds) {
+  if (const int error = StrikeOpen(HostCall::Lock, fd)) {
+    return HostError{error, "fcntl F_OFD_SETLK"};
+  }
+  return inner_.Lock(fd, kind, waitMilliseconds);
 }
 
 HostResult<HostFileInfo> FaultyFileSystem::Stat(const fs::path& path) {

@@ -31,6 +31,8 @@ class FaultyFileSystem final : public HostFileSystem {
   HostStatus LinkUnnamed(int fd, const std::filesystem::path& path) override;
   HostResult<std::size_t> Read(int fd, std::span<uint8_t> bytes) override;
   HostResult<std::size_t> Write(int fd, std::span<const uint8_t> bytes) override;
+  HostResult<std::size_t> ReadAt(int fd, std::span<uint8_t> bytes, uint64_t offset) override;
+  HostResult<std::size_t> WriteAt(int fd, std::span<const uint8_t> bytes, uint64_t offset) override;
   HostStatus Seek(int fd, uint64_t offset) override;
   HostStatus Truncate(int fd, uint64_t size) override;
   HostStatus Sync(int fd) override;
@@ -38,6 +40,13 @@ class FaultyFileSystem final : public HostFileSystem {
   HostResult<HostFileInfo> StatOpen(int fd) override;
   HostStatus ChangeOwner(int fd, uint32_t owner, uint32_t group) override;
   HostStatus ChangeMode(int fd, uint32_t mode) override;
+  HostResult<std::vector<std::string>> ListAttributes(const std::filesystem::path& path) override;
+  HostResult<std::string> GetAttribute(const std::filesystem::path& path,
+                                       const std::string& name) override;
+  HostStatus SetAttribute(int fd, const std::string& name, const std::string& value) override;
+  HostStatus Lock(int fd, HostLock kind, int waitMilliseconds) override;
+  uint64_t FileSizeLimit() override { return inner_.FileSizeLimit(); }
+  bool ProcessAlive(int pid) override { return inner_.ProcessAlive(pid); }
   HostResult<HostFileInfo> Stat(const std::filesystem::path& path) override;
   HostResult<HostFileInfo> LinkStat(const std::filesystem::path& path) override;
   HostResult<std::filesystem::path> ReadLink(const std::filesystem::path& path) override;

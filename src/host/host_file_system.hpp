@@ -75,7 +75,8 @@ class HostFileSystem {
   // The extended attributes of the file a path names, links followed (the access control
   // list among them, as system.posix_acl_access); an empty list where the file system has
   // none.
-  virtual HostResult<std::vector<std::string>> ListAttributes(const std::filesystem::path& path) = 0;
+  virtual HostResult<std::vector<std::string>> ListAttributes(
+      const std::filesystem::path& path) = 0;
   virtual HostResult<std::string> GetAttribute(const std::filesystem::path& path,
                                                const std::string& name) = 0;
   // Gives an open file an extended attribute.

@@ -14,8 +14,8 @@ std::size_t Capped(std::size_t count, const MemoryLimits& limits) {
 
 }  // namespace
 
-HostResult<std::size_t> ReadNode(const MemoryNode& node, std::span<uint8_t> bytes,
-                                 uint64_t offset, const MemoryLimits& limits, const char* call) {
+HostResult<std::size_t> ReadNode(const MemoryNode& node, std::span<uint8_t> bytes, uint64_t offset,
+                                 const MemoryLimits& limits, const char* call) {
   switch (node.Type) {
     case HostFileType::Regular:
       break;
@@ -32,8 +32,8 @@ HostResult<std::size_t> ReadNode(const MemoryNode& node, std::span<uint8_t> byte
   return count;
 }
 
-HostResult<std::size_t> WriteNode(MemoryNode& node, std::span<const uint8_t> bytes,
-                                  uint64_t offset, const MemoryLimits& limits, const char* call) {
+HostResult<std::size_t> WriteNode(MemoryNode& node, std::span<const uint8_t> bytes, uint64_t offset,
+                                  const MemoryLimits& limits, const char* call) {
   if (node.Type != HostFileType::Regular) {
     if (node.Stuck) return HostError{EAGAIN, call};
     if (node.Full) return HostError{ENOSPC, call};

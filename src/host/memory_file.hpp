@@ -23,10 +23,10 @@ struct MemoryLimits {
 // size limit (EFBIG: a write that crosses it moves what fits). A device takes everything and
 // gives nothing, or refuses every write (`Full`, ENOSPC), or never moves a byte (`Stuck`,
 // EAGAIN, as after a bounded wait). `call` names the call in an error.
-HostResult<std::size_t> ReadNode(const MemoryNode& node, std::span<uint8_t> bytes,
-                                 uint64_t offset, const MemoryLimits& limits, const char* call);
-HostResult<std::size_t> WriteNode(MemoryNode& node, std::span<const uint8_t> bytes,
-                                  uint64_t offset, const MemoryLimits& limits, const char* call);
+HostResult<std::size_t> ReadNode(const MemoryNode& node, std::span<uint8_t> bytes, uint64_t offset,
+                                 const MemoryLimits& limits, const char* call);
+HostResult<std::size_t> WriteNode(MemoryNode& node, std::span<const uint8_t> bytes, uint64_t offset,
+                                  const MemoryLimits& limits, const char* call);
 // Cuts or grows a regular file to `size`.
 HostStatus ResizeNode(MemoryNode& node, uint64_t size, const MemoryLimits& limits);
 

@@ -181,8 +181,9 @@ HostResult<std::size_t> MemoryFileSystem::Write(int fd, std::span<const uint8_t>
   Descriptor* descriptor = Find(fd);
   if (descriptor == nullptr) return HostError{EBADF, "write"};
   if (const int error = Strike(HostCall::Write, descriptor->Path)) return HostError{error, "write"};
-  if (bytes.empty()) return Writes(descriptor->Access) ? HostResult<std::size_t>(std::size_t{0})
-                                                       : HostError{EBADF, "write"};
+  if (bytes.empty())
+    return Writes(descriptor->Access) ? HostResult<std::size_t>(std::size_t{0})
+                                      : HostError{EBADF, "write"};
   HostResult<std::size_t> moved = Transfer(*descriptor, {}, bytes, descriptor->Position, "write");
   if (moved) descriptor->Position += *moved;
   return moved;
@@ -192,7 +193,8 @@ HostResult<std::size_t> MemoryFileSystem::ReadAt(int fd, std::span<uint8_t> byte
                                                  uint64_t offset) {
   Descriptor* descriptor = Find(fd);
   if (descriptor == nullptr) return HostError{EBADF, "pread"};
-  if (const int error = Strike(HostCall::ReadAt, descriptor->Path)) return HostError{error, "pread"};
+  if (const int error = Strike(HostCall::ReadAt, descriptor->Path))
+    return HostError{error, "pread"};
   return Transfer(*descriptor, bytes, {}, offset, "pread");
 }
 
@@ -298,8 +300,9 @@ HostResult<std::string> MemoryFileSystem::GetAttribute(const fs::path& path,
   const MemoryPlace place = Resolve(path, true);
   if (const int error = Missing(place)) return HostError{error, "getxattr"};
   const auto found = place.Target->Attributes.find(name);
-  return found == place.Target->Attributes.end() ? HostResult<std::string>(HostError{ENODATA, "getxattr"})
-                                                 : found->second;
+  return found == place.Target->Attributes.end()
+             ? HostResult<std::string>(HostError{ENODATA, "getxattr"})
+             : found->second;
 }
 
 HostStatus MemoryFileSystem::SetAttribute(int fd, const std::string& name,

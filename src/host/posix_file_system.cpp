@@ -153,8 +153,7 @@ HostResult<std::size_t> PosixFileSystem::Write(int fd, std::span<const uint8_t> 
   }
 }
 
-HostResult<std::size_t> PosixFileSystem::ReadAt(int fd, std::span<uint8_t> bytes,
-                                                uint64_t offset) {
+HostResult<std::size_t> PosixFileSystem::ReadAt(int fd, std::span<uint8_t> bytes, uint64_t offset) {
   for (;;) {
     const ssize_t moved = pread(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
     if (moved >= 0) return static_cast<std::size_t>(moved);

@@ -18,8 +18,7 @@ class PosixFileSystem final : public HostFileSystem {
   HostResult<std::size_t> Read(int fd, std::span<uint8_t> bytes) override;
   HostResult<std::size_t> Write(int fd, std::span<const uint8_t> bytes) override;
   HostResult<std::size_t> ReadAt(int fd, std::span<uint8_t> bytes, uint64_t offset) override;
-  HostResult<std::size_t> WriteAt(int fd, std::span<const uint8_t> bytes,
-                                  uint64_t offset) override;
+  HostResult<std::size_t> WriteAt(int fd, std::span<const uint8_t> bytes, uint64_t offset) override;
   HostStatus Seek(int fd, uint64_t offset) override;
   HostStatus Truncate(int fd, uint64_t size) override;
   HostStatus Sync(int fd) override;

@@ -119,11 +119,11 @@ class SafeSave {
   bool spoilt_ = false;
   bool holding_ = false;
   uint64_t written_ = 0;
-  uint64_t oldSize_ = 0;    // in place: the file's length before the save
-  uint64_t reach_ = 0;      // in place: the furthest end a write may have reached
-  bool locked_ = false;     // in place: the lock was tried
+  uint64_t oldSize_ = 0;             // in place: the file's length before the save
+  uint64_t reach_ = 0;               // in place: the furthest end a write may have reached
+  bool locked_ = false;              // in place: the lock was tried
   std::optional<HostFileInfo> old_;  // a replacement: what stat told of the file it replaces
-  std::vector<Undo> undo_;  // in place: the bytes each write covered, and the cut tail
+  std::vector<Undo> undo_;           // in place: the bytes each write covered, and the cut tail
   uint32_t* serial_ = nullptr;
 };
 

@@ -28,8 +28,6 @@ const std::vector<uint8_t> kEdited = PatternBytes(kFontImageSize, 22);
 const std::string kOnDiskBytes(kOnDisk.begin(), kOnDisk.end());
 const std::string kEditedBytes(kEdited.begin(), kEdited.end());
 
-
-
 struct Case {
   const char* Name;
   Command What;

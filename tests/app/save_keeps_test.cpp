@@ -65,30 +65,61 @@ const Case kCases[] = {
          if (call == HostCall::Write || call == HostCall::WriteAt) host.AddFile("/c/WROTE", "");
        };
      },
-     Command::Save, "old.fnt", "Error writing FontFile", kOld, {}, {}, 1000, {"/c/WROTE"}},
+     Command::Save,
+     "old.fnt",
+     "Error writing FontFile",
+     kOld,
+     {},
+     {},
+     1000,
+     {"/c/WROTE"}},
     {"the access list and the attributes go to the replacement",
      [](MemoryFileSystem& host) {
        for (const auto& [name, value] : kAttributes) host.PutAttribute(kFile, name, value);
      },
-     Command::Save, "old.fnt", "FontFile saved", kNew, {}, kAttributes},
+     Command::Save,
+     "old.fnt",
+     "FontFile saved",
+     kNew,
+     {},
+     kAttributes},
     {"attributes a replacement cannot take: written in place",
      [](MemoryFileSystem& host) { host.PutAttribute(kFile, "security.label", "confined"); },
-     Command::Save, "old.fnt", "FontFile saved", kNew, {}, {{"security.label", "confined"}}},
+     Command::Save,
+     "old.fnt",
+     "FontFile saved",
+     kNew,
+     {},
+     {{"security.label", "confined"}}},
     {"a second name: written in place, both names hold the new font",
-     [](MemoryFileSystem& host) { host.AddHardLink(kFile, "/c/SECOND.FNT"); }, Command::Save,
-     "old.fnt", "FontFile saved", kNew, {"/c/SECOND.FNT"}},
+     [](MemoryFileSystem& host) { host.AddHardLink(kFile, "/c/SECOND.FNT"); },
+     Command::Save,
+     "old.fnt",
+     "FontFile saved",
+     kNew,
+     {"/c/SECOND.FNT"}},
     {"a second name, the write fails: both names keep the old font",
      [](MemoryFileSystem& host) {
        host.AddHardLink(kFile, "/c/SECOND.FNT");
        host.Fail({HostCall::WriteAt, EIO});
      },
-     Command::Save, "old.fnt", "Error writing FontFile", kOld, {"/c/SECOND.FNT"}},
+     Command::Save,
+     "old.fnt",
+     "Error writing FontFile",
+     kOld,
+     {"/c/SECOND.FNT"}},
     {"an owner the replacement cannot have: written in place",
      [](MemoryFileSystem& host) {
        host.SetOwner(kFile, 0, 1000);
        host.SetMode(kFile, 0664);
      },
-     Command::Save, "old.fnt", "FontFile saved", kNew, {}, {}, 0},
+     Command::Save,
+     "old.fnt",
+     "FontFile saved",
+     kNew,
+     {},
+     {},
+     0},
     {"what killed processes left is removed, what running ones use is not",
      [](MemoryFileSystem& host) {
        host.AddFile("/c/KALDIR/.OLD.FNT.999999-3.tmp", "left by a kill");
@@ -97,7 +128,13 @@ const Case kCases[] = {
        host.AddFile("/c/KALDIR/.notes.tmp", "the user's own");
        host.LiveProcesses = {777777};
      },
-     Command::Save, "old.fnt", "FontFile saved", kNew, {}, {}, 1000,
+     Command::Save,
+     "old.fnt",
+     "FontFile saved",
+     kNew,
+     {},
+     {},
+     1000,
      {"/c/KALDIR/.OLD.FNT.999999-3.tmp", "/c/KALDIR/.X.BDF.999998-0.tmp"},
      {"/c/KALDIR/.OLD.FNT.777777-1.tmp", "/c/KALDIR/.notes.tmp"}},
     {"a device that never takes a byte fails the save without holding the signals",
@@ -107,7 +144,14 @@ const Case kCases[] = {
          if (call == HostCall::Write && host.TerminationHolds() > 0) host.AddFile("/c/HELD", "");
        };
      },
-     Command::Save, "pty.fnt", "Error writing FontFile", kOld, {}, {}, 1000, {"/c/HELD"}},
+     Command::Save,
+     "pty.fnt",
+     "Error writing FontFile",
+     kOld,
+     {},
+     {},
+     1000,
+     {"/c/HELD"}},
     {"a load from a device that never gives a byte",
      [](MemoryFileSystem& host) {
        host.AddSpecial("/c/KALDIR/PTY.FNT", HostFileType::CharDevice, false, true);
@@ -149,8 +193,8 @@ TEST(SaveKeepsTest, WhatTheUserSetAndEveryOldByte) {
     for (const std::string& gone : c.Gone) EXPECT_FALSE(host.Info(gone)) << gone;
     for (const std::string& kept : c.Kept) EXPECT_TRUE(host.Info(kept)) << kept;
     for (const std::string& name : host.Names("/c/KALDIR")) {
-      const bool ours = name.ends_with(".tmp") && name.find("77777") == std::string::npos &&
-                        name != ".notes.tmp";
+      const bool ours =
+          name.ends_with(".tmp") && name.find("77777") == std::string::npos && name != ".notes.tmp";
       EXPECT_FALSE(ours) << name << " was left behind";
     }
     EXPECT_EQ(host.OpenDescriptors(), 0u);

@@ -40,7 +40,7 @@ std::string StatusIn(const std::vector<uint8_t>& frame) {
     const char* Text;
     uint8_t Colour;
   };
-  const Message messages[] = {{"FontFile saved", 3},         {"FontFile loaded", 3},
+  const Message messages[] = {{"FontFile saved", 3},          {"FontFile loaded", 3},
                               {"Error writing FontFile", 12}, {"Error reading FontFile", 12},
                               {"Path not found", 12},         {"FontFile not found", 12}};
   for (const Message& message : messages) {
@@ -159,7 +159,8 @@ TEST_F(DiskFaultsTest, BothNamesOfAFileGetTheNewFont) {
   EXPECT_TRUE(File("OLD.FNT") == kNew) << "OLD.FNT does not hold kNew";
   EXPECT_TRUE(File("LINK.FNT") == kNew) << "LINK.FNT does not hold kNew";
   EXPECT_EQ(fs::hard_link_count(Folder / "OLD.FNT"), 2u);
-  EXPECT_EQ(FolderEntries(Folder), (std::vector<std::string>{"AFTER.FNT", "LINK.FNT", "NEW.FNT", "OLD.FNT"}));
+  EXPECT_EQ(FolderEntries(Folder),
+            (std::vector<std::string>{"AFTER.FNT", "LINK.FNT", "NEW.FNT", "OLD.FNT"}));
 }
 
 TEST_F(DiskFaultsTest, ATerminalThatTakesNoBytesFailsInAFewSeconds) {
