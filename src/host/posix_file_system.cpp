@@ -5,7 +5,9 @@
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#ifndef __EMSCRIPTEN__
 #include <sys/xattr.h>
+#endif
 #include <unistd.h>
 
 #include <cerrno>
@@ -205,6 +207,20 @@ HostStatus PosixFileSystem::ChangeMode(int fd, uint32_t mode) {
   return StatusOf(fchmod(fd, static_cast<mode_t>(mode)), "fchmod");
 }
 
+#ifdef __EMSCRIPTEN__
+// The browser's file system keeps no extended attributes.
+HostResult<std::vector<std::string>> PosixFileSystem::ListAttributes(const fs::path&) {
+  return std::vector<std::string>{};
+}
+
+HostResult<std::string> PosixFileSystem::GetAttribute(const fs::path&, const std::string&) {
+  return HostError{ENOTSUP, "getxattr"};
+}
+
+HostStatus PosixFileSystem::SetAttribute(int, const std::string&, const std::string&) {
+  return HostError{ENOTSUP, "fsetxattr"};
+}
+#else
 HostResult<std::vector<std::string>> PosixFileSystem::ListAttributes(const fs::path& path) {
   for (;;) {
     const ssize_t size = listxattr(path.c_str(), nullptr, 0);
@@ -242,6 +258,7 @@ HostStatus PosixFileSystem::SetAttribute(int fd, const std::string& name,
                                          const std::string& value) {
   return StatusOf(fsetxattr(fd, name.c_str(), value.data(), value.size(), 0), "fsetxattr");
 }
+#endif
 
 HostStatus PosixFileSystem::Lock(int fd, HostLock kind, int waitMilliseconds) {
   const auto deadline =

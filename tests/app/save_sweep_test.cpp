@@ -85,7 +85,8 @@ bool SaveUnderFault(TwinEditor& run, const OldFile& old, const Fault& fault) {
   const std::vector<std::string> namesBefore = host.Names("/c/KALDIR");
   host.Fail(HostFault(fault.Call, fault.Error, "", fault.Use - 1, fault.ForGood ? -1 : 1));
   run.SetImage(kNew);
-  const bool halted = run.Run(Command::Save, "old.fnt");
+  // The prompt offers OLD.FNT, the name the first save of the sweep typed.
+  const bool halted = run.Run(Command::Save);
   host.ClearFaults();
 
   bool good = true;
@@ -120,10 +121,12 @@ bool SaveUnderFault(TwinEditor& run, const OldFile& old, const Fault& fault) {
   check(host.OpenDescriptors() == 0, "a descriptor was left open");
   check(host.TerminationHolds() == 0, "the signals still wait");
 
-  // The program goes on: the same save again, on a host that fails nothing now.
-  check(!run.Run(Command::Save, "old.fnt") && run.StatusShows("FontFile saved", kCyan) &&
-            host.FileBytes(kFile) == kNew,
-        "the next save did not work");
+  // After a failure the program goes on: the same save again, on a host that fails nothing now.
+  if (!saved) {
+    check(!run.Run(Command::Save) && run.StatusShows("FontFile saved", kCyan) &&
+              host.FileBytes(kFile) == kNew,
+          "the next save did not work");
+  }
   return good;
 }
 

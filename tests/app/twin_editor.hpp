@@ -46,14 +46,16 @@ class TwinEditor {
   Editor& Ed() { return machine_->Ed; }
   MemoryFileSystem& Host() { return *host_; }
 
-  // Types `name` at the command's prompt over what it offers, and runs the command; answers
-  // whether the command ended the program.
-  bool Run(Command command, const std::string& name) {
-    const std::size_t offered = command == Command::Load && Ed().State.FontPath.Empty()
-                                    ? std::string("ORBALON.FNT").size()
-                                    : Ed().State.FontPath.Length();
-    for (std::size_t i = 0; i < offered; ++i) Keys.Char(kKeyBackspace);
-    Keys.Type(name);
+  // Types `name` at the command's prompt over what it offers (with no name, takes what it
+  // offers), and runs the command; answers whether the command ended the program.
+  bool Run(Command command, const std::string& name = {}) {
+    if (!name.empty()) {
+      const std::size_t offered = command == Command::Load && Ed().State.FontPath.Empty()
+                                      ? std::string("ORBALON.FNT").size()
+                                      : Ed().State.FontPath.Length();
+      for (std::size_t i = 0; i < offered; ++i) Keys.Char(kKeyBackspace);
+      Keys.Type(name);
+    }
     Keys.Char(kKeyEnter);
     try {
       (command == Command::Load ? LoadFont : SaveFont)(Ed());
