@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "e2e/runner_harness.hpp"
+#include "support/runner_harness.hpp"
 #include "graphics/bitmap_text.hpp"
 
 namespace kaldir::testing {
