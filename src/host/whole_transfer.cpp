@@ -104,6 +104,8 @@ HostStatus WriteWholeFile(HostFileSystem& host, const fs::path& path,
   if (!fd) return fd.Error();
   const HostStatus written = WriteFully(host, *fd, bytes).Status;
   const HostStatus closed = host.Close(*fd);
+  if (written && closed) return Success();
+  static_cast<void>(host.Unlink(path));
   return written ? closed : written;
 }
 

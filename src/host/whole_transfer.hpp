@@ -39,7 +39,8 @@ HostResult<std::vector<uint8_t>> ReadWholeFile(HostFileSystem& host,
 
 // Writes a host file whole where it is, made with mode 0666 less the umask when it is new and
 // cut to nothing first when it is not: for a program's own outputs (pictures, dumps), which
-// are no user's work. A failure leaves the file as far as the writing came.
+// are no user's work. A file that could not be written whole is removed: it would hold only a
+// part of the output.
 HostStatus WriteWholeFile(HostFileSystem& host, const std::filesystem::path& path,
                           std::span<const uint8_t> bytes);
 

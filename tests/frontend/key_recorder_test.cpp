@@ -37,49 +37,50 @@ class ListedKeys final : public KeySource {
 
 class KeyRecorderTest : public ::testing::Test {
  protected:
+  // A recording of `session.keys` in the test's folder; null (and the test failed) if none.
+  std::unique_ptr<KeyRecorder> Record(const std::string& heading) {
+    HostResult<std::unique_ptr<KeyRecorder>> created =
+        KeyRecorder::Create(host_, Path, heading, Console);
+    EXPECT_TRUE(created) << created.Error().Reason();
+    return created ? std::move(*created) : nullptr;
+  }
+
   PosixFileSystem host_;
+  HostFolder Folder;
+  const std::filesystem::path Path = Folder.Path / "session.keys";
+  MemoryConsole Console;
 };
 
 TEST_F(KeyRecorderTest, WritesEachKeyAsItPassesAndNeverReplacesAFile) {
-  HostFolder folder;
-  const std::filesystem::path path = folder.Path / "session.keys";
-  MemoryConsole console;
-  HostResult<std::unique_ptr<KeyRecorder>> created =
-      KeyRecorder::Create(host_, path, "# heading\n", console);
-  ASSERT_TRUE(created) << created.Error().Reason();
-  std::unique_ptr<KeyRecorder> recorder = std::move(*created);
+  const std::unique_ptr<KeyRecorder> recorder = Record("# heading\n");
+  ASSERT_TRUE(recorder);
   ListedKeys keys({{'e', 0}, {0, scan::kDown}, {' ', 0}, {0x9D, 0}, {0, 0}, {key::kEsc, 0}});
   recorder->From(keys);
   EXPECT_EQ(recorder->NextKey(), (KeyPress{'e', 0}));
-  EXPECT_EQ(ReadHostFile(path), "# heading\nkey:e\n");  // in the file before the next key
+  EXPECT_EQ(ReadHostFile(Path), "# heading\nkey:e\n");  // in the file before the next key
   for (int i = 0; i < 5; ++i) recorder->NextKey();
   EXPECT_EQ(recorder->NextKey(), std::nullopt);
   EXPECT_EQ(recorder->EndOfKeys(), 7);
-  EXPECT_EQ(ReadHostFile(path), "# heading\nkey:e\nDown\nSpace\nkey:\xC3\x98\nEsc\n");
+  EXPECT_EQ(ReadHostFile(Path), "# heading\nkey:e\nDown\nSpace\nkey:\xC3\x98\nEsc\n");
   EXPECT_EQ(recorder->KeysWritten(), 5u);
-  EXPECT_EQ(console.Errors, "");
+  EXPECT_EQ(Console.Errors, "");
 
   // A second recording to the same name is refused, and the first is kept.
   const HostResult<std::unique_ptr<KeyRecorder>> again =
-      KeyRecorder::Create(host_, path, "# again\n", console);
+      KeyRecorder::Create(host_, Path, "# again\n", Console);
   EXPECT_EQ(again.Code(), EEXIST);
   EXPECT_EQ(again.Error().Message(), "the file exists already; a recording never replaces one");
-  EXPECT_EQ(ReadHostFile(path).rfind("# heading\n", 0), 0u);
+  EXPECT_EQ(ReadHostFile(Path).rfind("# heading\n", 0), 0u);
   const HostResult<std::unique_ptr<KeyRecorder>> missing =
-      KeyRecorder::Create(host_, folder.Path / "missing" / "x.keys", "", console);
+      KeyRecorder::Create(host_, Folder.Path / "missing" / "x.keys", "", Console);
   EXPECT_EQ(missing.Error().Message(), "No such file or directory");
 }
 
 // A file size limit stands in for a full disk: the recording stops with one message and ends
 // on its last whole line, and the keys go on passing.
 TEST_F(KeyRecorderTest, AWriteThatFailsEndsTheRecordingOnAWholeLine) {
-  HostFolder folder;
-  const std::filesystem::path path = folder.Path / "session.keys";
-  MemoryConsole console;
-  HostResult<std::unique_ptr<KeyRecorder>> created =
-      KeyRecorder::Create(host_, path, "# h\n", console);
-  ASSERT_TRUE(created) << created.Error().Reason();
-  std::unique_ptr<KeyRecorder> recorder = std::move(*created);
+  const std::unique_ptr<KeyRecorder> recorder = Record("# h\n");
+  ASSERT_TRUE(recorder);
   std::vector<KeyPress> typed(10, KeyPress{0, scan::kRight});  // "Right\n": 6 bytes each
   ListedKeys keys(typed);
   recorder->From(keys);
@@ -97,9 +98,9 @@ TEST_F(KeyRecorderTest, AWriteThatFailsEndsTheRecordingOnAWholeLine) {
 
   EXPECT_EQ(passed, 10);
   EXPECT_EQ(recorder->KeysWritten(), 3u);
-  EXPECT_EQ(ReadHostFile(path), "# h\nRight\nRight\nRight\n");
-  EXPECT_EQ(console.Errors,
-            "kaldir: the recording " + path.string() + " stops after 3 key(s): File too large\n");
+  EXPECT_EQ(ReadHostFile(Path), "# h\nRight\nRight\nRight\n");
+  EXPECT_EQ(Console.Errors,
+            "kaldir: the recording " + Path.string() + " stops after 3 key(s): File too large\n");
 }
 
 }  // namespace

@@ -126,6 +126,7 @@ TEST(WriteIndexedPng, WritesTheEncodedFileOrSaysWhyNot) {
   EXPECT_EQ(unencodable.Error().Message(), "the picture cannot be encoded as PNG");
   host.SpaceLeft = 10;
   EXPECT_EQ(WriteIndexedPng(host, "/f/full.png", 3, 2, indices, palette).Code(), ENOSPC);
+  EXPECT_EQ(host.Names("/f"), std::vector<std::string>{"screen.png"});  // nothing half written
   EXPECT_EQ(host.OpenDescriptors(), 0u);
 }
 
