@@ -7,22 +7,14 @@
 #include <string>
 #include <string_view>
 
+#include "convert/pcf_tables.hpp"
+
 namespace kaldir {
 
 namespace {
 
-constexpr uint32_t kProperties = 1u << 0;
-constexpr uint32_t kAccelerators = 1u << 1;
-constexpr uint32_t kMetrics = 1u << 2;
-constexpr uint32_t kBitmaps = 1u << 3;
-constexpr uint32_t kEncodings = 1u << 5;
-constexpr uint32_t kBdfAccelerators = 1u << 8;
-// Format bits: bit 2 most significant byte first, bit 3 most significant bit first, 0x100
-// compressed metrics.
-constexpr uint32_t kByteMsbFirst = 1u << 2;
-constexpr uint32_t kBitMsbFirst = 1u << 3;
-constexpr uint32_t kCompressedMetrics = 0x100;
-constexpr uint16_t kNoGlyph = 0xFFFF;
+using namespace pcf;
+
 // More tables than the format has kinds is no PCF file.
 constexpr uint32_t kMaxTables = 64;
 

@@ -3,6 +3,7 @@
 
 #include "convert/code_page.hpp"
 #include "convert/pcf.hpp"
+#include "convert/pcf_tables.hpp"
 #include "convert/x_font_info.hpp"
 
 // The PCF writer: one font of the font file in the X server's compiled format, with the tables
@@ -13,21 +14,13 @@ namespace kaldir {
 
 namespace {
 
-constexpr uint32_t kProperties = 1u << 0;
-constexpr uint32_t kAccelerators = 1u << 1;
-constexpr uint32_t kMetrics = 1u << 2;
-constexpr uint32_t kBitmaps = 1u << 3;
-constexpr uint32_t kInkMetrics = 1u << 4;
-constexpr uint32_t kEncodings = 1u << 5;
-constexpr uint32_t kScalableWidths = 1u << 6;
-constexpr uint32_t kGlyphNames = 1u << 7;
-constexpr uint32_t kBdfAccelerators = 1u << 8;
+using namespace pcf;
+
 // Glyph padding 4 (format & 3 = 2), most significant byte first (bit 2) and bit first (bit 3).
-constexpr uint32_t kDefaultFormat = 0x0E;
+constexpr uint32_t kDefaultFormat = 0x02 | kByteMsbFirst | kBitMsbFirst;
 // With compressed metrics, or with ink bounds for the accelerators.
-constexpr uint32_t kCompressedFormat = kDefaultFormat | 0x100;
+constexpr uint32_t kCompressedFormat = kDefaultFormat | kCompressedMetrics;
 constexpr std::size_t kGlyphPad = 4;
-constexpr uint16_t kNoGlyph = 0xFFFF;
 
 // Appends values most significant byte first.
 class TableBytes {
