@@ -48,7 +48,8 @@ std::string MovedLine(const ImportSummary& summary, bool down) {
   }
   if (codes.empty()) return "";
   return std::to_string(codes.size()) + " moved " + (down ? "down " : "up ") +
-         RowRange(fewest, most) + " to keep their ink in the cell: " + Names(codes) + "\n";
+         RowRange(fewest, most) + (codes.size() == 1 ? " to keep its" : " to keep their") +
+         " ink in the cell: " + Names(codes) + "\n";
 }
 
 // "3 cropped to the cell: Å (2 rows), W (1 column)".

@@ -319,7 +319,7 @@ TEST_F(FontToolTest, AnOffsetIsNotUndoneByTheFit) {
       RunTool({"import", Path("font.fnt"), "--from", Path("dot.yaff"), "--offset", "0,20",
                "--align", "left", "--valign", "fit"});
   ASSERT_EQ(fitted.ExitCode, 0) << fitted.Err;
-  EXPECT_NE(fitted.Out.find("\n  1 moved up 5 rows to keep their ink in the cell: A\n"),
+  EXPECT_NE(fitted.Out.find("\n  1 moved up 5 rows to keep its ink in the cell: A\n"),
             std::string::npos)
       << fitted.Out;
   EXPECT_TRUE(CellInk(ImageOf(ReadHostBytes(Path("font.fnt"))), FontKind::Text, 0x41, 0, 15));
@@ -370,7 +370,7 @@ TEST_F(FontToolTest, TheReportNamesEveryGlyphMovedOrCropped) {
        "A-C,\u00c5,g,|",
        {},
        "  fitted from 4 rows below the baseline, which leaves the fewest glyphs to move\n"
-       "  1 moved up 4 rows to keep their ink in the cell: g\n"
+       "  1 moved up 4 rows to keep its ink in the cell: g\n"
        "  1 cropped to the cell: | (4 rows)\n" +
            hint},
       {"descenders move fewest",
