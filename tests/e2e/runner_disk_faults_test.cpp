@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "support/runner_harness.hpp"
 #include "graphics/bitmap_text.hpp"
+#include "support/runner_harness.hpp"
 
 namespace kaldir::testing {
 namespace {
