@@ -28,6 +28,8 @@ std::shared_ptr<MemoryNode> MemoryFileSystem::Made(HostFileType type, uint32_t m
 }
 
 MemoryPlace MemoryFileSystem::Resolve(const fs::path& path, bool followLast) const {
+  // An empty path names nothing, as on a real host; it is not the current directory.
+  if (path.empty()) return MemoryPlace{nullptr, {}, nullptr, {}, ENOENT};
   return ResolveIn(root_, Absolute(path), followLast);
 }
 

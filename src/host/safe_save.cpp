@@ -78,8 +78,7 @@ bool KeepProperties(HostFileSystem& host, int fd, const fs::path& target,
   // A file without an access list of its own got one from the folder's default list: only
   // the old file's own place keeps it without.
   if (std::find(names->begin(), names->end(), kAccessList) == names->end()) {
-    const HostResult<std::vector<std::string>> folderNames =
-        host.ListAttributes(target.parent_path());
+    const HostResult<std::vector<std::string>> folderNames = host.ListAttributes(FolderOf(target));
     if (!folderNames || std::find(folderNames->begin(), folderNames->end(), kDefaultAccessList) !=
                             folderNames->end()) {
       return false;

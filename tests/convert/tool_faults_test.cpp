@@ -32,6 +32,9 @@ const std::vector<std::string> kExportBoth = {"export", "/w/font.fnt", "-o", "/w
 const std::vector<std::string> kExportToStandardOutput = {
     "export", "/w/font.fnt", "--font", "text", "--format", "yaff", "-o", "-"};
 const std::vector<std::string> kNew = {"new", "/w/new.fnt"};
+// The same by names relative to the folder of the run, as people type them.
+const std::vector<std::string> kImportHere = {"import", "font.fnt", "--from", "src.yaff"};
+const std::vector<std::string> kExportBothHere = {"export", "font.fnt", "-o", "out.yaff"};
 const std::vector<std::string> kExportPcf = {"export", "/w/font.fnt", "-o", "/w/out.pcf"};
 const std::vector<std::string> kDiff = {"diff", "/w/font.fnt", "/w/other.fnt", "-o",
                                         "/w/changes.png"};
@@ -48,6 +51,8 @@ void SetUpFolder(MemoryFileSystem& host) {
   std::string other = testing::TextOf(PatternFont(1));
   other[kTextGlyphBase] = static_cast<char>(~other[kTextGlyphBase]);
   host.AddFile("/w/other.fnt", other);
+  // Relative names are taken from the folder of the run.
+  static_cast<void>(host.ChangeDir("/w"));
 }
 
 // The files of the folder by name, each as its length and a hash of its bytes, so that a
@@ -243,8 +248,15 @@ TEST(ToolFaultsTest, EveryCallOfARunMayFailWithoutHarm) {
   };
   const std::string source = WriteYaff(ImageOf(PatternFont(5)), FontKind::Header, "I");
   const Run runs[] = {
-      {kImport, "", 0, 1},    {kExportBoth, "", 0, 1}, {kNew, "", 0, 1},
-      {kExportPcf, "", 0, 1}, {kDiff, "", 1, 2},       {kImportStandardInput, source, 0, 1},
+      {kImport, "", 0, 1},
+      {kExportBoth, "", 0, 1},
+      {kNew, "", 0, 1},
+      {kExportPcf, "", 0, 1},
+      {kDiff, "", 1, 2},
+      {kImportStandardInput, source, 0, 1},
+      // Names as people type them, relative to the folder of the run.
+      {{"import", "font.fnt", "--from", "src.yaff"}, "", 0, 1},
+      {{"export", "font.fnt", "-o", "out.yaff"}, "", 0, 1},
   };
   for (const bool unnamed : {true, false}) {
     for (const Run& r : runs) {
@@ -282,7 +294,7 @@ TEST(ToolFaultsTest, EveryCallOfARunMayFailWithoutHarm) {
         } else {
           EXPECT_EQ(run.ExitCode, r.Failed);
           EXPECT_EQ(files, before);
-          EXPECT_TRUE(run.Err.starts_with("kaldir-font: /w/")) << run.Err;
+          EXPECT_TRUE(run.Err.starts_with("kaldir-font: ")) << run.Err;
           EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), 1) << run.Err;
         }
         ExpectNothingHeld(host);

@@ -247,6 +247,32 @@ TEST_F(ToolSafetyTest, StandardOutputTakesOneFontOrTheSheetThroughAPipe) {
       (std::vector<std::string>{"font.fnt", "program.stderr", "program.stdin", "program.stdout"}));
 }
 
+// Names relative to the folder the program runs in, as people type them: every command writes
+// where it is asked to and leaves nothing else.
+TEST_F(ToolSafetyTest, NamesRelativeToTheCurrentFolderAreWrittenThere) {
+  const std::vector<std::vector<std::string>> commands = {
+      {"new", "font.fnt"},
+      {"export", "font.fnt", "-o", "out.yaff"},
+      {"import", "font.fnt", "--from", "out-text.yaff"},
+      {"export", "font.fnt", "-o", "out.yaff"},
+      {"render", "font.fnt", "--font", "text", "-o", "word.png", "A"},
+  };
+  for (const std::vector<std::string>& command : commands) {
+    SCOPED_TRACE(command[0]);
+    std::vector<std::string> argv = {KALDIR_FONT_PATH};
+    argv.insert(argv.end(), command.begin(), command.end());
+    testing::ProgramOptions options;
+    options.WorkingDir = Folder.Path;
+    const ToolRun run = testing::RunProgram(argv, Folder.Path, options);
+    EXPECT_EQ(run.ExitCode, 0) << run.Err;
+  }
+  EXPECT_EQ(
+      FolderEntries(Folder.Path),
+      (std::vector<std::string>{"font.fnt", "out-header.yaff", "out-text.yaff", "program.stderr",
+                                "program.stdin", "program.stdout", "word.png"}));
+  EXPECT_EQ(ReadHostBytes(Path("font.fnt")), std::vector<uint8_t>(kFontImageSize, 0));
+}
+
 TEST_F(ToolSafetyTest, FormatsComeFromTheNamesAndMayBeWrittenInAnyCase) {
   WriteHostFile(Path("font.fnt"), PatternFont());
   const ToolRun bdf = RunTool({"export", Path("font.fnt"), "-o", Path("x.BDF"), "--font", "Text"});

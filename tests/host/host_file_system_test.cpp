@@ -102,6 +102,7 @@ class CallLog {
       log.push_back(Answer(host_.Close(*fd)));
     }
     log.push_back(Contents("a.txt"));
+    log.push_back(Info(host_.Stat("")));  // an empty path names nothing
     log.push_back(Info(host_.Stat(base_ / "dangle")));
     log.push_back(Info(host_.LinkStat(base_ / "dangle")));
     log.push_back(Info(host_.Stat(base_ / "link")));
