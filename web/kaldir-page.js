@@ -30,10 +30,12 @@ var Module = (function () {
     idleWaiters: [],
     firstPictureAt: null,
     pictures: 0,
-    pendingKeyDownAt: null,  // when the first key since the last picture was pressed
-    keyLatencies: [],        // keydown to changed canvas, in milliseconds
+    pendingKeyDownAt: null,  // when the page got the first key since the last picture
+    keyLatencies: [],        // the page's keydown handler to changed canvas, in milliseconds
+    keyDeliveries: [],       // the browser's keydown time stamp to the page's handler
     driveSignature: '',      // the drive's files as last written to the browser's storage
     storageSyncs: 0,
+    build: null,             // the build of the program the page runs
     error: null,
   };
 
@@ -53,13 +55,28 @@ var Module = (function () {
     canvas.style.height = kHeight * scale + 'px';
   }
 
-  function drawPicture(rgbaPointer) {
-    const bytes = new Uint8ClampedArray(module.HEAPU8.buffer, rgbaPointer, kWidth * kHeight * 4);
-    context.putImageData(new ImageData(bytes, kWidth, kHeight), 0, 0);
+  // The program's picture as the canvas takes it, over the program's memory (made again when
+  // that memory grows, which gives it a new buffer).
+  let picture = null;
+
+  // Puts the rectangles that changed (left, top, width and height, four ints each at
+  // `rectanglesPointer`) of the program's picture at `rgbaPointer` on the canvas.
+  function drawPicture(rgbaPointer, rectanglesPointer, rectangleCount) {
+    if (picture === null || picture.data.buffer !== module.HEAPU8.buffer ||
+        picture.data.byteOffset !== rgbaPointer) {
+      const bytes = new Uint8ClampedArray(module.HEAPU8.buffer, rgbaPointer, kWidth * kHeight * 4);
+      picture = new ImageData(bytes, kWidth, kHeight);
+    }
+    const at = rectanglesPointer >> 2;
+    const rectangles = module.HEAP32;
+    for (let i = at; i < at + 4 * rectangleCount; i += 4) {
+      context.putImageData(picture, 0, 0, rectangles[i], rectangles[i + 1], rectangles[i + 2],
+                           rectangles[i + 3]);
+    }
     const now = performance.now();
     if (state.firstPictureAt === null) state.firstPictureAt = now;
     if (state.pendingKeyDownAt !== null) {
-      state.keyLatencies.push(now - state.pendingKeyDownAt);
+      if (state.keyLatencies.length < 10000) state.keyLatencies.push(now - state.pendingKeyDownAt);
       state.pendingKeyDownAt = null;
     }
     ++state.pictures;
@@ -77,20 +94,24 @@ var Module = (function () {
     return names.sort();
   }
 
+  let driveNode = null;  // the drive's folder in the file system, mounted once
+
   // A cheap fingerprint of everything on the drive: a save replaces the file's node, a write
-  // in place changes its size or time.
+  // in place changes its size or time. It is taken at every key wait, so it reads the file
+  // system's nodes (what stat reports of them) instead of resolving a path for each file.
   function driveSignature() {
     const parts = [];
-    const walk = (folder) => {
-      for (const name of module.FS.readdir(folder)) {
-        if (name === '.' || name === '..') continue;
-        const path = folder + '/' + name;
-        const stat = module.FS.stat(path);
-        parts.push([path, stat.ino, stat.mode, stat.size, stat.mtime.getTime()].join(':'));
-        if (module.FS.isDir(stat.mode)) walk(path);
+    const walk = (folder, path) => {
+      for (const name of Object.keys(folder.contents).sort()) {
+        const node = folder.contents[name];
+        const size = module.FS.isDir(node.mode) ? 0 : node.usedBytes;
+        parts.push(path + '/' + name + ':' + node.id + ':' + node.mode + ':' + size + ':' +
+                   node.timestamp);
+        if (module.FS.isDir(node.mode)) walk(node, path + '/' + name);
       }
     };
-    walk(kDriveFolder);
+    if (driveNode === null) driveNode = module.FS.lookupPath(kDriveFolder).node;
+    walk(driveNode, kDriveFolder);
     return parts.join('\n');
   }
 
@@ -103,6 +124,8 @@ var Module = (function () {
   // Writes the drive through to the browser's storage when its files changed since the last
   // time, and refreshes the list of files to download.
   async function persistDrive() {
+    // Writing back a drive not yet read would wipe what the storage holds.
+    await driveReady;
     const signature = driveSignature();
     if (signature === state.driveSignature) return;
     await syncStorage(false);
@@ -164,6 +187,8 @@ var Module = (function () {
   }
 
   async function copyOntoDrive(file) {
+    // Reading the storage replaces the drive's files, so a copy waits until it has been read.
+    await driveReady;
     const name = driveNameOf(file.name);
     if (name === null) {
       setNote('"' + file.name + '" cannot be a DOS file name; rename it first.');
@@ -184,28 +209,50 @@ var Module = (function () {
 
   // --- Keys.
 
+  // The program's memory for passing one key name in and its PC keys out, taken once: a key
+  // name is a short word or one character (a longer one is none of the program's).
+  let keyBuffers = null;
+  const kKeyNameBytes = 64;
+
+  // The PC keys (character + 256 * scan code) that a key of the browser stands for; the answer
+  // depends on nothing else, so each is asked of the program once.
+  const pcKeysByKey = new Map();
+  function pcKeysOfKey(key, flags) {
+    const known = pcKeysByKey.get(key + '\u0000' + flags);
+    if (known !== undefined) return known;
+    const keys = askPcKeysOfKey(key, flags);
+    if (pcKeysByKey.size < 4096) pcKeysByKey.set(key + '\u0000' + flags, keys);
+    return keys;
+  }
+
+  function askPcKeysOfKey(key, flags) {
+    if (module.lengthBytesUTF8(key) >= kKeyNameBytes) return [];
+    if (keyBuffers === null) {
+      keyBuffers = {name: module._malloc(kKeyNameBytes), out: module._malloc(kMaxKeysPerEvent * 4)};
+    }
+    module.stringToUTF8(key, keyBuffers.name, kKeyNameBytes);
+    const count = module._kaldir_web_key_codes(keyBuffers.name, flags, keyBuffers.out,
+                                               kMaxKeysPerEvent);
+    return Array.from(module.HEAP32.subarray(keyBuffers.out >> 2, (keyBuffers.out >> 2) + count));
+  }
+
   function pcKeysOf(event) {
     const flags = (event.ctrlKey ? 1 : 0) | (event.altKey ? 2 : 0) | (event.metaKey ? 4 : 0) |
-                  (event.getModifierState && event.getModifierState('AltGraph') ? 8 : 0);
-    const size = module.lengthBytesUTF8(event.key) + 1;
-    const key = module._malloc(size);
-    const out = module._malloc(kMaxKeysPerEvent * 4);
-    try {
-      module.stringToUTF8(event.key, key, size);
-      const count = module._kaldir_web_key_codes(key, flags, out, kMaxKeysPerEvent);
-      return Array.from(module.HEAP32.subarray(out >> 2, (out >> 2) + count));
-    } finally {
-      module._free(key);
-      module._free(out);
-    }
+                  (event.getModifierState && event.getModifierState('AltGraph') ? 8 : 0) |
+                  (event.shiftKey ? 16 : 0);
+    return pcKeysOfKey(event.key, flags);
   }
 
   function onKeyDown(event) {
+    const handledAt = performance.now();
     if (!state.running || module === null || event.isComposing) return;
     const keys = pcKeysOf(event);
     if (keys.length === 0) return;  // the browser's own key
     event.preventDefault();
-    if (state.pendingKeyDownAt === null) state.pendingKeyDownAt = event.timeStamp;
+    if (state.pendingKeyDownAt === null) {
+      state.pendingKeyDownAt = handledAt;
+      if (state.keyDeliveries.length < 10000) state.keyDeliveries.push(handledAt - event.timeStamp);
+    }
     state.keys.push(...keys);
     if (state.keyWaiter !== null) {
       const wake = state.keyWaiter;
@@ -223,13 +270,20 @@ var Module = (function () {
   // --- What the program calls.
 
   const page = {
-    async waitKey(rgbaPointer) {
-      try {
-        await persistDrive();
-      } catch (error) {
-        setNote('Drive C: could not be stored in the browser: ' + error);
+    async waitKey(rgbaPointer, rectanglesPointer, rectangleCount) {
+      if (driveIsReady) {
+        // A save is in the browser's storage before the screen that reports it is shown.
+        try {
+          await persistDrive();
+        } catch (error) {
+          setNote('Drive C: could not be stored in the browser: ' + error);
+        }
+        if (rectangleCount > 0) drawPicture(rgbaPointer, rectanglesPointer, rectangleCount);
+      } else {
+        // Before its first key the program has written nothing to keep.
+        if (rectangleCount > 0) drawPicture(rgbaPointer, rectanglesPointer, rectangleCount);
+        await driveReady;
       }
-      if (rgbaPointer !== 0) drawPicture(rgbaPointer);
       while (state.keys.length === 0) {
         state.waiting = true;
         notifyIdle();
@@ -299,17 +353,24 @@ var Module = (function () {
     });
   }
 
-  async function start() {
+  // Settles once drive C: holds what the browser's storage kept of it.
+  let driveReady = null;
+  let driveIsReady = false;
+
+  // The program starts at once and draws its first screen while drive C: is read from the
+  // browser's storage: it reaches no file before its first key, and it gets no key before the
+  // drive is there (its first key wait waits for it).
+  function start() {
     warnOfOtherPages();
     module.FS.mkdir(kDriveFolder);
     module.FS.mount(module.FS.filesystems.IDBFS, {}, kDriveFolder);
-    try {
-      await syncStorage(true);
-    } catch (error) {
+    driveReady = syncStorage(true).catch(() => {
       setNote('The browser\'s storage is not available; files last only while the page is open.');
-    }
-    state.driveSignature = driveSignature();
-    listDriveFiles();
+    }).then(() => {
+      state.driveSignature = driveSignature();
+      driveIsReady = true;
+      listDriveFiles();
+    });
     runProgram();
   }
 
@@ -335,6 +396,26 @@ var Module = (function () {
   });
   fitCanvas();
 
+  // The glue of the build the page chose (window.kaldirProgram, in index.html); it takes the
+  // program compiled there.
+  function loadProgram() {
+    state.build = window.kaldirProgram.build;
+    const script = document.createElement('script');
+    script.src = state.build + '.js';
+    document.body.append(script);
+  }
+
+  function instantiateProgram(imports, receiveInstance) {
+    window.kaldirProgram.compiled
+        .then((compiled) => WebAssembly.instantiate(compiled, imports)
+            .then((instance) => receiveInstance(instance, compiled)))
+        .catch((error) => {
+          state.error = String(error);
+          page.write('The program could not be loaded: ' + error + '\n', true);
+        });
+    return {};
+  }
+
   // For tests and the curious: the page's state, and a promise that settles once the program
   // waits for a key with none left to read (or has ended).
   window.kaldir = {
@@ -347,8 +428,11 @@ var Module = (function () {
     readDriveFile: (name) => Array.from(module.FS.readFile(kDriveFolder + '/' + name)),
   };
 
+  loadProgram();
+
   return {
     kaldirPage: page,
+    instantiateWasm: instantiateProgram,
     print: (text) => page.write(text + '\n', false),
     printErr: (text) => console.error(text),
     onRuntimeInitialized() {

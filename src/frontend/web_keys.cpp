@@ -52,6 +52,7 @@ std::vector<KeyPress> PcKeysOfBrowserKey(const BrowserKeyDown& event) {
   // Ctrl and Alt together is how some systems report AltGr; only a character counts then.
   const bool altGr = event.AltGraph || (event.Ctrl && event.Alt);
   if (event.Meta || (!altGr && (event.Ctrl || event.Alt))) return keys;
+  if (event.Shift && event.Key == "Tab") return keys;
   if (!altGr) {
     for (const NamedKey& named : kNamedKeys) {
       if (event.Key == named.Name) return {named.Press};

@@ -16,6 +16,7 @@ struct BrowserKeyDown {
   bool Alt = false;
   bool Meta = false;
   bool AltGraph = false;  // getModifierState("AltGraph")
+  bool Shift = false;
 };
 
 // The PC keys one keydown of the page stands for, made as the SDL window makes them: Esc,
@@ -25,7 +26,8 @@ struct BrowserKeyDown {
 // key is none of the program's, so that the browser keeps it: a modifier or dead key alone,
 // F11 and up, a character the code page lacks, and every key held with Ctrl, Alt or Meta
 // (the browser's shortcuts), except a character typed with AltGr, which some systems report
-// as Ctrl and Alt together.
+// as Ctrl and Alt together; and Shift+Tab, which the program ignores (it is an extended key
+// on a PC) and the page keeps for moving the focus out of the canvas.
 std::vector<KeyPress> PcKeysOfBrowserKey(const BrowserKeyDown& event);
 
 // The name a file copied onto drive C: from the user's disk takes there: its name upper-cased

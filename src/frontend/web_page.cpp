@@ -14,9 +14,10 @@
 // JavaScript, which the preprocessor passes on as tokens: clang-format must leave them alone.
 // clang-format off
 // Resolves with the next key as character + 256 * scan code, after writing drive C: through
-// to the browser's storage and drawing `rgba` (when not null).
-EM_ASYNC_JS(int, kaldir_web_wait_key, (const uint8_t* rgba), {
-  return await Module.kaldirPage.waitKey(rgba);
+// to the browser's storage and drawing the `bandCount` rectangles that changed (left, top,
+// width and height, four ints each) of the picture `rgba` on the canvas.
+EM_ASYNC_JS(int, kaldir_web_wait_key, (const uint8_t* rgba, const int* bands, int bandCount), {
+  return await Module.kaldirPage.waitKey(rgba, bands, bandCount);
 });
 EM_JS(void, kaldir_web_write, (const char* utf8, int length, int isError), {
   Module.kaldirPage.write(UTF8ToString(utf8, length), Boolean(isError));
@@ -30,16 +31,19 @@ void WebKeys::Attach(const VgaAdapter& adapter, const VideoBios& bios, DosServic
   bios_ = &bios;
   dos.SetKeyWaitListener([this] {
     if (bios_->InGraphicsMode() && picture_.Changed(*adapter_)) {
-      picture_.Update(*adapter_);
-      pictureToDraw_ = true;
+      bandsToDraw_.clear();
+      for (const LineBand& band : picture_.Update(*adapter_)) {
+        bandsToDraw_.insert(bandsToDraw_.end(),
+                            {band.FirstColumn, band.First, band.ColumnCount, band.Count});
+      }
     }
   });
 }
 
 std::optional<KeyPress> WebKeys::NextKey() {
-  const uint8_t* rgba = pictureToDraw_ ? picture_.Bytes().data() : nullptr;
-  pictureToDraw_ = false;
-  const int code = kaldir_web_wait_key(rgba);
+  const int code = kaldir_web_wait_key(picture_.Bytes().data(), bandsToDraw_.data(),
+                                       static_cast<int>(bandsToDraw_.size() / 4));
+  bandsToDraw_.clear();
   if (code < 0) return std::nullopt;
   return KeyPress{static_cast<uint8_t>(code & 0xFF), static_cast<uint8_t>((code >> 8) & 0xFF)};
 }
@@ -57,7 +61,7 @@ void WebConsole::WriteError(std::string_view utf8) {
 
 // Called by the page script for each keydown: the PC keys it stands for go to `out` (character
 // + 256 * scan code each, at most `capacity`); the count, 0 when the browser keeps the key.
-// `flags`: 1 Ctrl, 2 Alt, 4 Meta, 8 AltGraph.
+// `flags`: 1 Ctrl, 2 Alt, 4 Meta, 8 AltGraph, 16 Shift.
 extern "C" EMSCRIPTEN_KEEPALIVE int kaldir_web_key_codes(const char* key, int flags, int* out,
                                                          int capacity) {
   kaldir::BrowserKeyDown event;
@@ -66,6 +70,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE int kaldir_web_key_codes(const char* key, int fl
   event.Alt = (flags & 2) != 0;
   event.Meta = (flags & 4) != 0;
   event.AltGraph = (flags & 8) != 0;
+  event.Shift = (flags & 16) != 0;
   const std::vector<kaldir::KeyPress> keys = kaldir::PcKeysOfBrowserKey(event);
   const int count = std::min(capacity, static_cast<int>(keys.size()));
   for (int i = 0; i < count; ++i) out[i] = keys[i].Character + 256 * keys[i].Scan;

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "dos/console.hpp"
 #include "dos/dos_services.hpp"
@@ -16,10 +17,10 @@
 namespace kaldir {
 
 // The page's keyboard. When the program is about to wait for a key while the screen is in
-// graphics mode and the picture changed, the planes are converted for the canvas; at the wait
-// the page writes drive C: through to the browser's storage when its files changed, draws the
-// picture, and the program waits for the next key, yielding to the browser meanwhile. Keys
-// never run out: the page lives on.
+// graphics mode and the picture changed, the lines that changed are converted for the canvas;
+// at the wait the page writes drive C: through to the browser's storage when its files
+// changed, draws those lines, and the program waits for the next key, yielding to the browser
+// meanwhile. Keys never run out: the page lives on.
 class WebKeys final : public KeySource {
  public:
   // The adapter to show, the BIOS that tells whether the screen is in graphics mode (in text
@@ -34,7 +35,7 @@ class WebKeys final : public KeySource {
   const VgaAdapter* adapter_ = nullptr;
   const VideoBios* bios_ = nullptr;
   CanvasPicture picture_;
-  bool pictureToDraw_ = false;
+  std::vector<int> bandsToDraw_;  // left, top, width, height of each rectangle still to draw
 };
 
 // The text shown below the canvas. It is a terminal: the program's clear-screen sequence

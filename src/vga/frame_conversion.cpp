@@ -7,6 +7,9 @@
 #include <immintrin.h>
 #define KALDIR_X86_SIMD 1
 #endif
+#ifdef __wasm_simd128__
+#include <wasm_simd128.h>
+#endif
 
 namespace kaldir {
 
@@ -225,6 +228,90 @@ bool HasAvx2() { return __builtin_cpu_supports("avx2") != 0; }
 
 #endif
 
+#ifdef __wasm_simd128__
+
+// The four planes' bytes at the 16 offsets from `words` (16 display-memory words), one vector
+// per plane: each word holds plane p in byte p, so two rounds of byte shuffles transpose them.
+inline void LoadWasmBlock(const uint32_t* words, v128_t block[kPlaneCount]) {
+  const v128_t g0 = wasm_v128_load(words);
+  const v128_t g1 = wasm_v128_load(words + 4);
+  const v128_t g2 = wasm_v128_load(words + 8);
+  const v128_t g3 = wasm_v128_load(words + 12);
+  // Planes 0 and 1 (then 2 and 3) of offsets 0-7, and of offsets 8-15.
+  const v128_t low01 = wasm_i8x16_shuffle(g0, g1, 0, 4, 8, 12, 16, 20, 24, 28, 1, 5, 9, 13, 17,
+                                          21, 25, 29);
+  const v128_t low23 = wasm_i8x16_shuffle(g0, g1, 2, 6, 10, 14, 18, 22, 26, 30, 3, 7, 11, 15, 19,
+                                          23, 27, 31);
+  const v128_t high01 = wasm_i8x16_shuffle(g2, g3, 0, 4, 8, 12, 16, 20, 24, 28, 1, 5, 9, 13, 17,
+                                           21, 25, 29);
+  const v128_t high23 = wasm_i8x16_shuffle(g2, g3, 2, 6, 10, 14, 18, 22, 26, 30, 3, 7, 11, 15,
+                                           19, 23, 27, 31);
+  block[0] = wasm_i8x16_shuffle(low01, high01, 0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21,
+                                22, 23);
+  block[1] = wasm_i8x16_shuffle(low01, high01, 8, 9, 10, 11, 12, 13, 14, 15, 24, 25, 26, 27, 28,
+                                29, 30, 31);
+  block[2] = wasm_i8x16_shuffle(low23, high23, 0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21,
+                                22, 23);
+  block[3] = wasm_i8x16_shuffle(low23, high23, 8, 9, 10, 11, 12, 13, 14, 15, 24, 25, 26, 27, 28,
+                                29, 30, 31);
+}
+
+// The colours are four byte-wide lookup tables, one per byte of a pixel (i8x16.swizzle), and
+// sixteen pixels are made at a time: their indices from two plane bytes, then each table
+// looked up and the four bytes of each pixel interleaved.
+void PixelLinesWasmSimd(const uint32_t* memory, std::span<const uint32_t, 16> colours,
+                        std::size_t begin, std::size_t end, uint32_t* out) {
+  alignas(16) uint8_t bytes[4][16];
+  for (int colour = 0; colour < 16; ++colour) {
+    for (int byte = 0; byte < 4; ++byte) {
+      bytes[byte][colour] = static_cast<uint8_t>(colours[colour] >> (8 * byte));
+    }
+  }
+  const v128_t tables[4] = {wasm_v128_load(bytes[0]), wasm_v128_load(bytes[1]),
+                            wasm_v128_load(bytes[2]), wasm_v128_load(bytes[3])};
+  const v128_t pixelBits =
+      wasm_i8x16_make(-128, 64, 32, 16, 8, 4, 2, 1, -128, 64, 32, 16, 8, 4, 2, 1);
+  for (std::size_t offset = begin; offset < end; offset += 16) {
+    v128_t block[kPlaneCount];
+    LoadWasmBlock(memory + offset, block);
+    // Byte 2j of the block eight times, then byte 2j + 1.
+    v128_t select = wasm_i8x16_make(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1);
+    uint32_t* pairOut = out + 8 * (offset - begin);
+    for (int pair = 0; pair < 8; ++pair, pairOut += 16) {
+      v128_t indices = wasm_i8x16_splat(0);
+      for (int p = 0; p < kPlaneCount; ++p) {
+        const v128_t spread = wasm_v128_and(wasm_i8x16_swizzle(block[p], select), pixelBits);
+        const v128_t set = wasm_i8x16_eq(spread, pixelBits);
+        indices = wasm_v128_or(indices,
+                               wasm_v128_and(set, wasm_i8x16_splat(static_cast<int8_t>(1 << p))));
+      }
+      select = wasm_i8x16_add(select, wasm_i8x16_splat(2));
+      const v128_t b0 = wasm_i8x16_swizzle(tables[0], indices);
+      const v128_t b1 = wasm_i8x16_swizzle(tables[1], indices);
+      const v128_t b2 = wasm_i8x16_swizzle(tables[2], indices);
+      const v128_t b3 = wasm_i8x16_swizzle(tables[3], indices);
+      const v128_t low01 = wasm_i8x16_shuffle(b0, b1, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6,
+                                              22, 7, 23);
+      const v128_t high01 = wasm_i8x16_shuffle(b0, b1, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13,
+                                               29, 14, 30, 15, 31);
+      const v128_t low23 = wasm_i8x16_shuffle(b2, b3, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6,
+                                              22, 7, 23);
+      const v128_t high23 = wasm_i8x16_shuffle(b2, b3, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13,
+                                               29, 14, 30, 15, 31);
+      wasm_v128_store(pairOut, wasm_i8x16_shuffle(low01, low23, 0, 1, 16, 17, 2, 3, 18, 19, 4, 5,
+                                                  20, 21, 6, 7, 22, 23));
+      wasm_v128_store(pairOut + 4, wasm_i8x16_shuffle(low01, low23, 8, 9, 24, 25, 10, 11, 26, 27,
+                                                      12, 13, 28, 29, 14, 15, 30, 31));
+      wasm_v128_store(pairOut + 8, wasm_i8x16_shuffle(high01, high23, 0, 1, 16, 17, 2, 3, 18, 19,
+                                                      4, 5, 20, 21, 6, 7, 22, 23));
+      wasm_v128_store(pairOut + 12, wasm_i8x16_shuffle(high01, high23, 8, 9, 24, 25, 10, 11, 26,
+                                                       27, 12, 13, 28, 29, 14, 15, 30, 31));
+    }
+  }
+}
+
+#endif
+
 }  // namespace
 
 void CurrentPaletteRgb(const VgaAdapter& adapter, std::span<uint32_t, 16> colours) {
@@ -249,18 +336,26 @@ void PlanesToIndicesPortable(const VgaAdapter& adapter, std::span<uint8_t, kFram
 void PlanesToRgbPortable(const VgaAdapter& adapter, std::span<uint32_t, kFramePixels> pixels) {
   std::array<uint32_t, 16> palette{};
   CurrentPaletteRgb(adapter, palette);
+  PlanesToPixelLinesPortable(adapter, palette, 0, kFrameHeight, pixels);
+}
+
+void PlanesToPixelLinesPortable(const VgaAdapter& adapter, std::span<const uint32_t, 16> colours,
+                                int firstLine, int lineCount,
+                                std::span<uint32_t, kFramePixels> pixels) {
   // Two neighbouring pixels at a time: a key of their two colour indices, the left one in the
   // low nibble, names the 64-bit pair of their colours in memory order.
   std::array<uint64_t, 256> pairs{};
   for (unsigned key = 0; key < 256; ++key) {
-    const uint64_t left = palette[key & 0x0F];
-    const uint64_t right = palette[key >> 4];
+    const uint64_t left = colours[key & 0x0F];
+    const uint64_t right = colours[key >> 4];
     pairs[key] = std::endian::native == std::endian::little ? (left | (right << 32))
                                                             : ((left << 32) | right);
   }
   const DisplayMemory& memory = adapter.Memory();
-  uint32_t* out = pixels.data();
-  for (std::size_t offset = 0; offset < kFrameBytes; ++offset, out += 8) {
+  const std::size_t begin = static_cast<std::size_t>(firstLine) * kBytesPerLine;
+  const std::size_t end = begin + static_cast<std::size_t>(lineCount) * kBytesPerLine;
+  uint32_t* out = pixels.data() + 8 * begin;
+  for (std::size_t offset = begin; offset < end; ++offset, out += 8) {
     const uint32_t word = memory[offset];
     const uint32_t keys = kPairKeys[PlaneOf(word, 0)] | (kPairKeys[PlaneOf(word, 1)] << 1) |
                           (kPairKeys[PlaneOf(word, 2)] << 2) | (kPairKeys[PlaneOf(word, 3)] << 3);
@@ -311,6 +406,32 @@ bool PlanesToRgbAvx2(const VgaAdapter& adapter, std::span<uint32_t, kFramePixels
 void PlanesToRgb(const VgaAdapter& adapter, std::span<uint32_t, kFramePixels> pixels) {
   if (PlanesToRgbAvx2(adapter, pixels) || PlanesToRgbSsse3(adapter, pixels)) return;
   PlanesToRgbPortable(adapter, pixels);
+}
+
+bool PlanesToPixelLinesWasmSimd(const VgaAdapter& adapter, std::span<const uint32_t, 16> colours,
+                                int firstLine, int lineCount,
+                                std::span<uint32_t, kFramePixels> pixels) {
+#ifdef __wasm_simd128__
+  // A screen line is 80 bytes, five blocks of 16, so lines start and end on a block.
+  static_assert(kBytesPerLine % 16 == 0);
+  const std::size_t begin = static_cast<std::size_t>(firstLine) * kBytesPerLine;
+  const std::size_t end = begin + static_cast<std::size_t>(lineCount) * kBytesPerLine;
+  PixelLinesWasmSimd(adapter.Memory().data(), colours, begin, end, pixels.data() + 8 * begin);
+  return true;
+#else
+  (void)adapter;
+  (void)colours;
+  (void)firstLine;
+  (void)lineCount;
+  (void)pixels;
+  return false;
+#endif
+}
+
+void PlanesToPixelLines(const VgaAdapter& adapter, std::span<const uint32_t, 16> colours,
+                        int firstLine, int lineCount, std::span<uint32_t, kFramePixels> pixels) {
+  if (PlanesToPixelLinesWasmSimd(adapter, colours, firstLine, lineCount, pixels)) return;
+  PlanesToPixelLinesPortable(adapter, colours, firstLine, lineCount, pixels);
 }
 
 }  // namespace kaldir

@@ -29,4 +29,19 @@ void PlanesToRgbPortable(const VgaAdapter& adapter, std::span<uint32_t, kFramePi
 bool PlanesToRgbAvx2(const VgaAdapter& adapter, std::span<uint32_t, kFramePixels> pixels);
 bool PlanesToRgbSsse3(const VgaAdapter& adapter, std::span<uint32_t, kFramePixels> pixels);
 
+// Screen lines [firstLine, firstLine + lineCount) of the picture, each pixel the `colours`
+// entry of its colour index (so the caller chooses the byte order of its pixels), written to
+// the same lines of `pixels`; the other lines stay as they are. The lines must lie on the
+// screen. Picks WebAssembly's vector instructions where the build has them.
+void PlanesToPixelLines(const VgaAdapter& adapter, std::span<const uint32_t, 16> colours,
+                        int firstLine, int lineCount, std::span<uint32_t, kFramePixels> pixels);
+// The plain C++ version, and the one with WebAssembly's 128-bit vector instructions (false,
+// writing nothing, in a build without them), callable directly so that tests check both.
+void PlanesToPixelLinesPortable(const VgaAdapter& adapter, std::span<const uint32_t, 16> colours,
+                                int firstLine, int lineCount,
+                                std::span<uint32_t, kFramePixels> pixels);
+bool PlanesToPixelLinesWasmSimd(const VgaAdapter& adapter, std::span<const uint32_t, 16> colours,
+                                int firstLine, int lineCount,
+                                std::span<uint32_t, kFramePixels> pixels);
+
 }  // namespace kaldir

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 namespace kaldir {
 namespace {
@@ -67,6 +68,52 @@ TEST(CanvasPictureTest, ChangedOnlyWhenThePlanesOrThePaletteChanged) {
   picture.Update(*adapter);
   EXPECT_FALSE(picture.Changed(*adapter));
   EXPECT_EQ(picture.PicturesMade(), 3u);
+}
+
+TEST(CanvasPictureTest, UpdatesOnlyTheLinesThatChangedAndStaysTheWholePicture) {
+  struct Case {
+    const char* Name;
+    std::vector<int> LinesWritten;
+    std::vector<LineBand> Bands;
+  };
+  const Case cases[] = {
+      {"nothing", {}, {}},
+      {"one line", {10}, {{10, 1, 320, 8}}},
+      {"the first and the last line", {0, 479}, {{0, 1, 320, 8}, {479, 1, 320, 8}}},
+      {"lines close together join", {10, 17}, {{10, 8, 320, 8}}},
+      {"lines a gap apart stay apart", {10, 18}, {{10, 1, 320, 8}, {18, 1, 320, 8}}},
+      {"a run and a line", {100, 101, 102, 103, 300}, {{100, 4, 320, 8}, {300, 1, 320, 8}}},
+  };
+  auto adapter = std::make_unique<VgaAdapter>();
+  adapter->LoadDefaultPalette();
+  CanvasPicture picture;
+  EXPECT_EQ(picture.Update(*adapter).size(), 1u);  // the first picture is made whole
+  uint8_t ink = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    for (int line : c.LinesWritten) {
+      // A byte in the middle of the line, in plane 0 and a different value each time.
+      adapter->SetPlaneByte(0, static_cast<uint16_t>(line * 80 + 40), ink++);
+    }
+    const std::span<const LineBand> bands = picture.Update(*adapter);
+    EXPECT_EQ(std::vector<LineBand>(bands.begin(), bands.end()), c.Bands);
+    CanvasPicture whole;
+    whole.Update(*adapter);
+    EXPECT_TRUE(std::equal(picture.Bytes().begin(), picture.Bytes().end(),
+                           whole.Bytes().begin()));
+  }
+  // The columns of a band reach from its leftmost to its rightmost changed byte.
+  adapter->SetPlaneByte(1, 200 * 80 + 0, 0x01);
+  adapter->SetPlaneByte(3, 203 * 80 + 79, 0x80);
+  adapter->SetPlaneByte(2, 205 * 80 + 30, 0x10);
+  const std::span<const LineBand> wide = picture.Update(*adapter);
+  EXPECT_EQ(std::vector<LineBand>(wide.begin(), wide.end()),
+            std::vector<LineBand>({{200, 6, 0, kFrameWidth}}));
+  // A palette change changes every line.
+  adapter->Dac[adapter->AttributePalette[0]] = {10, 10, 10};
+  const std::span<const LineBand> bands = picture.Update(*adapter);
+  EXPECT_EQ(std::vector<LineBand>(bands.begin(), bands.end()),
+            std::vector<LineBand>({{0, kFrameHeight, 0, kFrameWidth}}));
 }
 
 }  // namespace

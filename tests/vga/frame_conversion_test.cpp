@@ -160,5 +160,59 @@ TEST_F(FrameConversionTest, RgbFollowsTheWholePatternAndPaletteChanges) {
   }
 }
 
+using LinesConverter = void (*)(const VgaAdapter&, std::span<const uint32_t, 16>, int, int,
+                               std::span<uint32_t, kFramePixels>);
+// The WebAssembly vector version runs in a build with those instructions (the browser build's
+// copy of this test); elsewhere its row checks the portable version once more.
+void LinesWasmSimdOrPortable(const VgaAdapter& adapter, std::span<const uint32_t, 16> colours,
+                             int firstLine, int lineCount,
+                             std::span<uint32_t, kFramePixels> pixels) {
+  if (!PlanesToPixelLinesWasmSimd(adapter, colours, firstLine, lineCount, pixels)) {
+    PlanesToPixelLinesPortable(adapter, colours, firstLine, lineCount, pixels);
+  }
+}
+
+TEST_F(FrameConversionTest, PixelLinesWriteTheirLinesThroughTheColoursGivenAndNothingElse) {
+  struct Converter {
+    const char* name;
+    LinesConverter convert;
+  };
+  const Converter converters[] = {{"fastest available", PlanesToPixelLines},
+                                  {"portable", PlanesToPixelLinesPortable},
+                                  {"WebAssembly SIMD", LinesWasmSimdOrPortable}};
+  struct Case {
+    int firstLine;
+    int lineCount;
+  };
+  const Case cases[] = {{0, 1}, {17, 3}, {200, 64}, {479, 1}, {0, 480}};
+  PaintPattern();
+  // Every byte of every colour differs, so a byte put in the wrong place of a pixel shows.
+  std::array<uint32_t, 16> colours{};
+  for (uint32_t c = 0; c < 16; ++c) colours[c] = 0x01020304U * (c + 1) ^ (c << 28);
+  constexpr uint32_t kUntouched = 0xDEADBEEFU;
+  for (const Converter& converter : converters) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << converter.name << ", lines " << c.firstLine << " + "
+                                      << c.lineCount);
+      std::fill(rgb_.begin(), rgb_.end(), kUntouched);
+      converter.convert(*vga_, colours, c.firstLine, c.lineCount,
+                        std::span<uint32_t, kFramePixels>(rgb_.data(), kFramePixels));
+      int mismatches = 0;
+      for (int line = 0; line < kFrameHeight; ++line) {
+        const bool inside = line >= c.firstLine && line < c.firstLine + c.lineCount;
+        for (int column = 0; column < kFrameWidth; ++column) {
+          const uint32_t expected = inside ? colours[PatternColour(column, line)] : kUntouched;
+          const uint32_t got = rgb_[static_cast<std::size_t>(line) * kFrameWidth + column];
+          if (got != expected && ++mismatches <= 5) {
+            ADD_FAILURE() << "pixel " << column << "," << line << ": " << std::hex << got
+                          << ", expected " << expected;
+          }
+        }
+      }
+      EXPECT_EQ(mismatches, 0);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kaldir

@@ -29,7 +29,9 @@ const kTypes = {
 };
 
 // Serves the built page, as any static host would; `requests` lists every path asked for.
-export async function startServer() {
+// `isolated` adds the headers of a cross-origin isolated page, under which the browser's
+// clock reads to a few microseconds instead of a tenth of a millisecond (for measurements).
+export async function startServer({isolated = false} = {}) {
   const requests = [];
   const server = createServer((request, response) => {
     const path = decodeURIComponent(new URL(request.url, 'http://x').pathname);
@@ -48,7 +50,12 @@ export async function startServer() {
       response.end();
       return;
     }
-    response.writeHead(200, {'Content-Type': kTypes[extname(file)] ?? 'application/octet-stream'});
+    const headers = {'Content-Type': kTypes[extname(file)] ?? 'application/octet-stream'};
+    if (isolated) {
+      headers['Cross-Origin-Opener-Policy'] = 'same-origin';
+      headers['Cross-Origin-Embedder-Policy'] = 'require-corp';
+    }
+    response.writeHead(200, headers);
     response.end(body);
   });
   await new Promise((done) => server.listen(0, '127.0.0.1', done));

@@ -1,7 +1,10 @@
 // Measures the page against the native runner (a report, not a test):
 //   time from navigation to the first picture on the canvas, against the runner's time from
 //   start to its first screen dump;
-//   time from one keydown to the changed canvas, against the runner's time for one key.
+//   time from the page's keydown handler to the changed canvas, against the runner's time for
+//   one key; and, apart, the browser's own delivery of the keydown to the page (from the
+//   event's time stamp to the handler), which no page can shorten.
+// The page is served cross-origin isolated, so that its clock reads to a few microseconds.
 // Usage: node measure.mjs [rounds]   (builds are taken from where the tests take them)
 import {execFileSync} from 'node:child_process';
 import {mkdtempSync, rmSync, writeFileSync} from 'node:fs';
@@ -34,11 +37,12 @@ function runnerMilliseconds(keys, work) {
 }
 
 const work = mkdtempSync(join(tmpdir(), 'kaldir-measure-'));
-const server = await startServer();
+const server = await startServer({isolated: true});
 const chromium = await launchBrowser();
 try {
   const firstPicture = [];
   const keyLatency = [];
+  const keyDelivery = [];
   for (let round = 0; round < rounds; ++round) {
     const context = await chromium.browser.createBrowserContext();
     const page = await context.newPage();
@@ -52,7 +56,9 @@ try {
       await page.keyboard.press('ArrowRight');
       await whenIdle(page);
     }
-    keyLatency.push(...await page.evaluate(() => window.kaldir.state.keyLatencies));
+    const {keyLatencies, keyDeliveries} = await page.evaluate(() => window.kaldir.state);
+    keyLatency.push(...keyLatencies);
+    keyDelivery.push(...keyDeliveries);
     await context.close();
   }
 
@@ -74,6 +80,8 @@ try {
   console.log(`${''.padEnd(34)} ${'page'.padStart(12)} ${'runner'.padStart(12)} ${'ratio'.padStart(9)}`);
   console.log(row('start to first picture', page.start, native.start));
   console.log(row('one key (Right) to changed screen', page.key, native.key));
+  console.log(`(the browser's delivery of a keydown to the page, not counted above: ` +
+              `${median(keyDelivery).toFixed(3)} ms)`);
   console.log(`(medians of ${rounds} page loads with ${keysPerRound} keys each, ` +
               `and ${rounds} runner runs of 0 and ${nativeKeys} keys)`);
 } finally {

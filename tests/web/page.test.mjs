@@ -1,13 +1,14 @@
 // The KALDIR page in headless Chromium: the canvas against the native runner's screens, drive C:
 // in the browser's storage, Open file…, the end of the program and Start again.
 import assert from 'node:assert/strict';
+import {execFile} from 'node:child_process';
 import {mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {join} from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
 import {
-  canvasIndices, launchBrowser, openPage, pressKeys, runnerScreen, screenDifference,
+  canvasIndices, launchBrowser, openPage, pageFolder, pressKeys, runnerScreen, screenDifference,
   startServer, whenIdle,
 } from './harness.mjs';
 
@@ -66,6 +67,49 @@ describe('the canvas shows what the runner dumps for the same keys', () => {
       }
     });
   }
+});
+
+describe('the two builds of the program', () => {
+  test('the WebAssembly SIMD conversion gives the portable one\'s pixels (its tests, under node)',
+       async () => {
+    const program = join(pageFolder, 'frame_conversion_test.js');
+    const {stdout} = await new Promise((done, fail) => {
+      execFile(process.execPath, [program], (error, out, err) =>
+        (error ? fail(new Error(`${program} failed:\n${out}${err}`)) : done({stdout: out})));
+    });
+    assert.match(stdout, /\[  PASSED  \] \d+ tests?\./);
+    assert.doesNotMatch(stdout, /FAILED/);
+  });
+
+  test('a browser without WebAssembly SIMD gets the portable build, with the same screens',
+       async () => {
+    const context = await chromium.browser.createBrowserContext();
+    try {
+      const page = await context.newPage();
+      await page.evaluateOnNewDocument(() => {
+        WebAssembly.validate = () => false;
+      });
+      await page.setViewport({width: 1400, height: 1100});
+      await page.goto(server.url);
+      await page.waitForFunction(() => window.kaldir && window.kaldir.state.pictures > 0);
+      await whenIdle(page);
+      assert.equal(await page.evaluate(() => window.kaldir.state.build), 'kaldir-web-portable');
+      const keys = ['Down', 'Right', 'key:e', 'Space', 'Tab', 'Space', 'Enter', 'key:v'];
+      await pressKeys(page, keys);
+      await expectSameScreen(page, keys);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test('a browser with it gets the SIMD build', async () => {
+    const {page, context} = await openPage(chromium.browser, server.url);
+    try {
+      assert.equal(await page.evaluate(() => window.kaldir.state.build), 'kaldir-web');
+    } finally {
+      await context.close();
+    }
+  });
 });
 
 // A font of distinct glyphs, as a file on the user's disk would be.
