@@ -8,8 +8,9 @@ set -euo pipefail
 
 # Building and running the editor.
 packages=(g++ cmake ninja-build pkg-config libsdl2-dev libx11-dev zlib1g-dev libpng-dev libgif-dev)
-# The browser page: emscripten with binaryen, its JavaScript optimiser's node, a static server.
-web_packages=(cmake ninja-build emscripten binaryen nodejs python3)
+# The browser page: emscripten with binaryen, its JavaScript optimiser's node, a static server,
+# and a compiler with libpng for the icon's generator.
+web_packages=(cmake ninja-build emscripten binaryen nodejs python3 g++ libpng-dev)
 if [ "${1:-}" = "--web" ]; then
   packages=("${web_packages[@]}")
 elif [ "${1:-}" = "--package" ]; then
@@ -49,7 +50,8 @@ for package in "${packages[@]}"; do
 done
 
 install_npm_packages() {
-  if [ -z "${1:-}" ] && [ ! -d "$root/tests/web/node_modules/puppeteer-core" ]; then
+  if [ -z "${1:-}" ] && { [ ! -d "$root/tests/web/node_modules/puppeteer-core" ] ||
+       [ ! -d "$root/tests/web/node_modules/axe-core" ]; }; then
     (cd "$root/tests/web" && npm ci --no-audit --no-fund)
   fi
 }

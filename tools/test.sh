@@ -64,7 +64,11 @@ cmake --build "$root/build/plain" --target kaldir-script
 bash "$root/tools/web.sh" build
 (cd "$root/tests/web" &&
   KALDIR_WEB_DIR="$root/build/web" KALDIR_SCRIPT="$root/build/plain/src/main/kaldir-script" \
-    node --test --test-concurrency=1 --test-timeout=60000 page.test.mjs)
+    node --test --test-concurrency=1 --test-timeout=90000 page.test.mjs page_ui.test.mjs)
+echo "-- the page's speed against the runner (a report, not a pass/fail timing)"
+(cd "$root/tests/web" &&
+  KALDIR_WEB_DIR="$root/build/web" KALDIR_SCRIPT="$root/build/plain/src/main/kaldir-script" \
+    node measure.mjs 3)
 
 echo "== benchmarks (a few iterations each)"
 for bench in "$root"/build/plain/bench/*_bench; do

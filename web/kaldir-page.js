@@ -1,7 +1,8 @@
-// The page around the browser build of KALDIR: the canvas, the keys, drive C: in the browser's
-// storage, the file buttons and the console text. The program itself (kaldir-web.js and .wasm)
-// only asks this page for keys, hands it pictures and writes console text through
-// Module.kaldirPage.
+// The page around the browser build of KALDIR: the canvas and its keys (the keyboard's and the
+// on-screen ones), drive C: in the browser's storage, the file buttons and their dialog, the
+// console text, the preview of the fonts in memory, the help and the offline copy. The program
+// itself (kaldir-web.js and .wasm) only asks this page for keys, hands it pictures and the place
+// of its font, and writes console text, through Module.kaldirPage.
 'use strict';
 
 var Module = (function () {
@@ -10,14 +11,24 @@ var Module = (function () {
   const kWidth = 640;
   const kHeight = 480;
   const kMaxKeysPerEvent = 16;
+  const kFontImageSize = 16384;
 
-  const canvas = document.getElementById('screen');
+  const byId = (id) => document.getElementById(id);
+  const canvas = byId('screen');
   const context = canvas.getContext('2d');
-  const consoleText = document.getElementById('console');
-  const note = document.getElementById('note');
-  const fileList = document.getElementById('files');
-  const ended = document.getElementById('ended');
-  const openInput = document.getElementById('open-input');
+  const stage = byId('stage');
+  const consoleText = byId('console');
+  const note = byId('note');
+  const fileDialog = byId('files-dialog');
+  const fileList = byId('files');
+  const downloadButton = byId('download');
+  const ended = byId('ended');
+  const openInput = byId('open-input');
+  const touchKeys = byId('touch-keys');
+  const help = byId('help');
+  const previewInput = byId('preview-input');
+  const previewEmpty = byId('preview-empty');
+  const previewCanvases = [byId('preview-header'), byId('preview-text')];
 
   // What the page knows of the running program; tests read it through window.kaldir.
   const state = {
@@ -36,6 +47,8 @@ var Module = (function () {
     driveSignature: '',      // the drive's files as last written to the browser's storage
     storageSyncs: 0,
     build: null,             // the build of the program the page runs
+    pictureFiles: 0,         // screen pictures saved so far
+    previews: 0,             // times the preview was drawn
     error: null,
   };
 
@@ -45,14 +58,37 @@ var Module = (function () {
     note.textContent = text;
   }
 
-  // The largest whole-number scale at which the picture fits beside the bar and the text.
+  // What the page remembers between visits (the help closed, the preview's text); a browser
+  // that keeps nothing for the page simply forgets.
+  function remembered(name) {
+    try {
+      return window.localStorage.getItem('kaldir.' + name);
+    } catch {
+      return null;
+    }
+  }
+  function remember(name, value) {
+    try {
+      window.localStorage.setItem('kaldir.' + name, value);
+    } catch {
+      // Nothing is kept: the page works the same.
+    }
+  }
+
+  // The screen at the largest whole-number scale at which it fits the window below the bar;
+  // in a window narrower than 640 pixels, as wide as the window (the page scrolls for the
+  // rest), so that it is never cut off.
   function fitCanvas() {
-    const used = document.getElementById('bar').offsetHeight + consoleText.offsetHeight +
-                 (ended.hidden ? 0 : ended.offsetHeight) + (fileList.hidden ? 0 : fileList.offsetHeight);
-    const scale = Math.max(1, Math.floor(Math.min(window.innerWidth / kWidth,
-                                                  (window.innerHeight - used) / kHeight)));
-    canvas.style.width = kWidth * scale + 'px';
-    canvas.style.height = kHeight * scale + 'px';
+    const width = document.documentElement.clientWidth;
+    const top = stage.getBoundingClientRect().top + window.scrollY;
+    const height = window.innerHeight - top - 12;
+    let shown = [width, width * kHeight / kWidth];
+    if (width >= kWidth) {
+      const scale = Math.max(1, Math.floor(Math.min(width / kWidth, height / kHeight)));
+      shown = [kWidth * scale, kHeight * scale];
+    }
+    canvas.style.width = shown[0] + 'px';
+    canvas.style.height = shown[1] + 'px';
   }
 
   // The program's picture as the canvas takes it, over the program's memory (made again when
@@ -74,7 +110,10 @@ var Module = (function () {
                            rectangles[i + 3]);
     }
     const now = performance.now();
-    if (state.firstPictureAt === null) state.firstPictureAt = now;
+    if (state.firstPictureAt === null) {
+      state.firstPictureAt = now;
+      setTimeout(keepForOffline, 0);
+    }
     if (state.pendingKeyDownAt !== null) {
       if (state.keyLatencies.length < 10000) state.keyLatencies.push(now - state.pendingKeyDownAt);
       state.pendingKeyDownAt = null;
@@ -134,25 +173,29 @@ var Module = (function () {
     listDriveFiles();
   }
 
+  // The files of drive C: in the download dialog, each a button that saves it on the user's
+  // disk.
   function listDriveFiles() {
     fileList.replaceChildren();
     const names = driveFiles();
     for (const name of names) {
       const item = document.createElement('li');
-      const link = document.createElement('a');
-      link.href = '#';
-      link.textContent = name;
-      link.addEventListener('click', (event) => {
-        event.preventDefault();
+      const button = document.createElement('button');
+      button.type = 'button';
+      const size = module.FS.stat(kDriveFolder + '/' + name).size;
+      button.textContent = name + ' (' + size.toLocaleString('en') + ' bytes)';
+      button.addEventListener('click', () => {
         offerDownload(name, new Blob([module.FS.readFile(kDriveFolder + '/' + name)],
                                      {type: 'application/octet-stream'}));
+        setNote('Downloaded C:\\' + name + ' as ' + name + '.');
+        fileDialog.close();
       });
-      item.append(link);
+      item.append(button);
       fileList.append(item);
     }
     if (names.length === 0) {
       const item = document.createElement('li');
-      item.textContent = 'Drive C: is empty.';
+      item.textContent = 'Drive C: holds no files yet: save the font with S first.';
       fileList.append(item);
     }
   }
@@ -243,22 +286,44 @@ var Module = (function () {
     return pcKeysOfKey(event.key, flags);
   }
 
-  function onKeyDown(event) {
-    const handledAt = performance.now();
-    if (!state.running || module === null || event.isComposing) return;
-    const keys = pcKeysOf(event);
-    if (keys.length === 0) return;  // the browser's own key
-    event.preventDefault();
-    if (state.pendingKeyDownAt === null) {
-      state.pendingKeyDownAt = handledAt;
-      if (state.keyDeliveries.length < 10000) state.keyDeliveries.push(handledAt - event.timeStamp);
-    }
+  // Hands PC keys to the program, waking it if it waits for one.
+  function deliverKeys(keys, handledAt) {
+    if (state.pendingKeyDownAt === null) state.pendingKeyDownAt = handledAt;
     state.keys.push(...keys);
     if (state.keyWaiter !== null) {
       const wake = state.keyWaiter;
       state.keyWaiter = null;
       wake();
     }
+  }
+
+  function onKeyDown(event) {
+    const handledAt = performance.now();
+    if (!state.running || module === null || event.isComposing) return;
+    const keys = pcKeysOf(event);
+    if (keys.length === 0) return;  // the browser's own key (Shift+Tab leaves the canvas)
+    event.preventDefault();
+    if (state.pendingKeyDownAt === null && state.keyDeliveries.length < 10000) {
+      state.keyDeliveries.push(handledAt - event.timeStamp);
+    }
+    deliverKeys(keys, handledAt);
+  }
+
+  // The row of on-screen keys, for a device without a keyboard (a touch screen and no mouse):
+  // each button gives the program the key a keyboard would.
+  function showTouchKeysWhereNeeded() {
+    const touchOnly = window.matchMedia('(hover: none) and (pointer: coarse)');
+    const update = () => {
+      touchKeys.hidden = !touchOnly.matches;
+      fitCanvas();
+    };
+    touchOnly.addEventListener('change', update);
+    update();
+    touchKeys.addEventListener('click', (event) => {
+      const button = event.target.closest('button[data-key]');
+      if (button === null || !state.running || module === null) return;
+      deliverKeys(pcKeysOfKey(button.dataset.key, 0), performance.now());
+    });
   }
 
   function notifyIdle() {
@@ -270,7 +335,7 @@ var Module = (function () {
   // --- What the program calls.
 
   const page = {
-    async waitKey(rgbaPointer, rectanglesPointer, rectangleCount) {
+    async waitKey(rgbaPointer, rectanglesPointer, rectangleCount, fontPointer) {
       if (driveIsReady) {
         // A save is in the browser's storage before the screen that reports it is shown.
         try {
@@ -284,6 +349,7 @@ var Module = (function () {
         if (rectangleCount > 0) drawPicture(rgbaPointer, rectanglesPointer, rectangleCount);
         await driveReady;
       }
+      notePreviewFont(fontPointer);
       while (state.keys.length === 0) {
         state.waiting = true;
         notifyIdle();
@@ -374,6 +440,95 @@ var Module = (function () {
     runProgram();
   }
 
+  // --- The preview of the fonts in memory.
+
+  const kPreviewScale = 2;
+  const kPreviewMaxLength = 80;  // characters of text, as the field takes them
+  const kPreviewSample = 'Blåbærsyltetøy på Ærø: æ ø å Æ Ø Å';
+  // The font as it stood at the last key wait, kept here so that the preview outlives a run.
+  const previewFont = new Uint8Array(kFontImageSize);
+  let previewBuffers = null;  // in the program's memory: the font, the text, the pixels
+  let previewPending = false;
+
+  function setUpPreview() {
+    previewInput.value = remembered('preview-text') ?? kPreviewSample;
+    previewInput.addEventListener('input', () => {
+      remember('preview-text', previewInput.value);
+      schedulePreview();
+    });
+    window.addEventListener('resize', schedulePreview);
+  }
+
+  // Takes the font from the program's memory at a key wait, when it changed.
+  function notePreviewFont(fontPointer) {
+    if (!fontPointer) return;
+    const live = new Uint32Array(module.HEAPU8.buffer, fontPointer, kFontImageSize / 4);
+    const kept = new Uint32Array(previewFont.buffer);
+    let same = state.previews > 0;
+    for (let i = 0; same && i < live.length; ++i) same = live[i] === kept[i];
+    if (same) return;
+    kept.set(live);
+    schedulePreview();
+  }
+
+  function schedulePreview() {
+    if (previewPending || module === null) return;
+    previewPending = true;
+    requestAnimationFrame(() => {
+      previewPending = false;
+      drawPreview();
+    });
+  }
+
+  // Draws the text in both fonts through the program's own glyph reader, as many glyphs a row
+  // as fit the page.
+  function drawPreview() {
+    if (previewBuffers === null) {
+      const pixels = kPreviewMaxLength * 20 * 16 * 4;  // room for the text in rows of any length
+      previewBuffers = {font: module._malloc(kFontImageSize), text: module._malloc(4 * 256 + 1),
+                        pixels: module._malloc(pixels), capacity: pixels};
+    }
+    module.HEAPU8.set(previewFont, previewBuffers.font);
+    const text = previewInput.value.slice(0, kPreviewMaxLength);
+    module.stringToUTF8(text, previewBuffers.text, 4 * 256 + 1);
+    const room = Math.max(1, previewInput.parentElement.clientWidth);
+    [['Header', 12], ['Text', 20]].forEach(([name, glyphWidth], font) => {
+      const columns = Math.max(1, Math.floor(room / (glyphWidth * kPreviewScale)));
+      const size = module._kaldir_web_preview(previewBuffers.font, previewBuffers.text, font,
+                                              columns, previewBuffers.pixels,
+                                              previewBuffers.capacity);
+      const width = size < 0 ? 0 : size & 0xffff;
+      const height = size < 0 ? 0 : size >> 16;
+      const target = previewCanvases[font];
+      target.width = Math.max(1, width);
+      target.height = Math.max(1, height);
+      target.style.width = target.width * kPreviewScale + 'px';
+      const image = new ImageData(target.width, target.height);
+      const ink = module.HEAPU8.subarray(previewBuffers.pixels,
+                                         previewBuffers.pixels + width * height);
+      for (let i = 0; i < width * height; ++i) {
+        const shade = ink[i] ? 0 : 255;
+        image.data.set([shade, shade, shade, 255], 4 * i);
+      }
+      if (width === 0) image.data.fill(255);
+      target.getContext('2d').putImageData(image, 0, 0);
+      target.setAttribute('aria-label', text === '' ? 'No text' :
+                          '"' + text + '" in the ' + name + ' font of the editor');
+    });
+    previewEmpty.hidden = previewFont.some((byte) => byte !== 0);
+    ++state.previews;
+  }
+
+  // --- Offline: a service worker keeps the page's files once it has been opened (where the
+  // browser allows one: over HTTPS or on this machine).
+
+  function keepForOffline() {
+    if (!('serviceWorker' in navigator)) return;
+    navigator.serviceWorker.register('kaldir-sw.js').catch(() => {
+      // Without it the page works as before, only not offline.
+    });
+  }
+
   canvas.addEventListener('keydown', onKeyDown);
   canvas.addEventListener('mousedown', () => canvas.focus());
   window.addEventListener('resize', fitCanvas);
@@ -384,16 +539,27 @@ var Module = (function () {
     openInput.value = '';
     canvas.focus();
   });
-  document.getElementById('download').addEventListener('click', (event) => {
-    fileList.hidden = !fileList.hidden;
-    event.currentTarget.setAttribute('aria-expanded', String(!fileList.hidden));
-    if (!fileList.hidden) listDriveFiles();
-    fitCanvas();
+  // Download: a dialog over the page (the screen stays where it is) with the drive's files.
+  downloadButton.addEventListener('click', () => {
+    if (module !== null && driveIsReady) listDriveFiles();
+    fileDialog.showModal();
   });
-  document.getElementById('picture').addEventListener('click', () => {
-    canvas.toBlob((blob) => offerDownload('kaldir-screen.png', blob), 'image/png');
-    canvas.focus();
+  byId('files-close').addEventListener('click', () => fileDialog.close());
+  fileDialog.addEventListener('close', () => downloadButton.focus());
+  // Picture: the screen as a PNG, numbered as the window numbers its pictures, and a word
+  // on what it was saved as.
+  byId('picture').addEventListener('click', () => {
+    const name = 'kaldir-screen-' + String(++state.pictureFiles).padStart(3, '0') + '.png';
+    canvas.toBlob((blob) => {
+      offerDownload(name, blob);
+      setNote('Saved the screen as ' + name + ' in your downloads.');
+    }, 'image/png');
   });
+  // The help is open on a first visit and stays as the user last left it.
+  if (remembered('help') === 'closed') help.open = false;
+  help.addEventListener('toggle', () => remember('help', help.open ? 'open' : 'closed'));
+  showTouchKeysWhereNeeded();
+  setUpPreview();
   fitCanvas();
 
   // The glue of the build the page chose (window.kaldirProgram, in index.html); it takes the

@@ -8,6 +8,8 @@
 #include <optional>
 #include <vector>
 
+#include "frontend/font_preview.hpp"
+#include "frontend/typed_text.hpp"
 #include "frontend/web_keys.hpp"
 
 // The page script's entry points, reached through Module.kaldirPage. The bodies are
@@ -15,9 +17,11 @@
 // clang-format off
 // Resolves with the next key as character + 256 * scan code, after writing drive C: through
 // to the browser's storage and drawing the `bandCount` rectangles that changed (left, top,
-// width and height, four ints each) of the picture `rgba` on the canvas.
-EM_ASYNC_JS(int, kaldir_web_wait_key, (const uint8_t* rgba, const int* bands, int bandCount), {
-  return await Module.kaldirPage.waitKey(rgba, bands, bandCount);
+// width and height, four ints each) of the picture `rgba` on the canvas; `font` is the font
+// image in memory (or null), for the page's preview.
+EM_ASYNC_JS(int, kaldir_web_wait_key,
+            (const uint8_t* rgba, const int* bands, int bandCount, const uint8_t* font), {
+  return await Module.kaldirPage.waitKey(rgba, bands, bandCount, font);
 });
 EM_JS(void, kaldir_web_write, (const char* utf8, int length, int isError), {
   Module.kaldirPage.write(UTF8ToString(utf8, length), Boolean(isError));
@@ -26,7 +30,9 @@ EM_JS(void, kaldir_web_write, (const char* utf8, int length, int isError), {
 
 namespace kaldir {
 
-void WebKeys::Attach(const VgaAdapter& adapter, const VideoBios& bios, DosServices& dos) {
+void WebKeys::Attach(const VgaAdapter& adapter, const VideoBios& bios, DosServices& dos,
+                     std::function<const uint8_t*()> fontImage) {
+  fontImage_ = std::move(fontImage);
   adapter_ = &adapter;
   bios_ = &bios;
   dos.SetKeyWaitListener([this] {
@@ -42,7 +48,8 @@ void WebKeys::Attach(const VgaAdapter& adapter, const VideoBios& bios, DosServic
 
 std::optional<KeyPress> WebKeys::NextKey() {
   const int code = kaldir_web_wait_key(picture_.Bytes().data(), bandsToDraw_.data(),
-                                       static_cast<int>(bandsToDraw_.size() / 4));
+                                       static_cast<int>(bandsToDraw_.size() / 4),
+                                       fontImage_ ? fontImage_() : nullptr);
   bandsToDraw_.clear();
   if (code < 0) return std::nullopt;
   return KeyPress{static_cast<uint8_t>(code & 0xFF), static_cast<uint8_t>((code >> 8) & 0xFF)};
@@ -85,4 +92,21 @@ extern "C" EMSCRIPTEN_KEEPALIVE int kaldir_web_drive_name(const char* name, char
   if (!driveName || static_cast<int>(driveName->size()) >= capacity) return -1;
   std::memcpy(out, driveName->c_str(), driveName->size() + 1);
   return static_cast<int>(driveName->size());
+}
+
+// Called by the page script for its preview: draws the UTF-8 `text` (its characters through
+// code page 865; others are left out) in the Header (`font` 0) or the Text font (1) of the
+// 16,384-byte font image `image`, at most `maxColumns` glyphs a row, into `out` as one byte a
+// pixel (1 ink, 0 paper). Gives width + 65536 * height, or -1 when the picture does not fit
+// `capacity` bytes.
+extern "C" EMSCRIPTEN_KEEPALIVE int kaldir_web_preview(const uint8_t* image, const char* text,
+                                                       int font, int maxColumns, uint8_t* out,
+                                                       int capacity) {
+  const kaldir::FontPreview preview = kaldir::DrawFontPreview(
+      kaldir::ConstFontImageBytes(image, kaldir::kFontImageSize),
+      font == 0 ? kaldir::PreviewFont::Header : kaldir::PreviewFont::Text,
+      kaldir::TypedTextToPc(text), maxColumns);
+  if (static_cast<int>(preview.Ink.size()) > capacity) return -1;
+  std::copy(preview.Ink.begin(), preview.Ink.end(), out);
+  return preview.Width + 65536 * preview.Height;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -25,8 +27,10 @@ class WebKeys final : public KeySource {
  public:
   // The adapter to show, the BIOS that tells whether the screen is in graphics mode (in text
   // mode the canvas keeps the last picture) and the DOS services whose key-wait notice makes
-  // the picture.
-  void Attach(const VgaAdapter& adapter, const VideoBios& bios, DosServices& dos);
+  // the picture. `fontImage` tells where the font the program edits lies in its memory (its
+  // 16,384 bytes, or null while it holds none); the page shows it in its preview.
+  void Attach(const VgaAdapter& adapter, const VideoBios& bios, DosServices& dos,
+              std::function<const uint8_t*()> fontImage);
 
   std::optional<KeyPress> NextKey() override;
   int EndOfKeys() override { return 0; }
@@ -34,6 +38,7 @@ class WebKeys final : public KeySource {
  private:
   const VgaAdapter* adapter_ = nullptr;
   const VideoBios* bios_ = nullptr;
+  std::function<const uint8_t*()> fontImage_;
   CanvasPicture picture_;
   std::vector<int> bandsToDraw_;  // left, top, width, height of each rectangle still to draw
 };

@@ -17,6 +17,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE int kaldir_web_run(const char* driveFolder) {
   fileSystem.MapDrive('C', driveFolder);
   auto machine = std::make_unique<kaldir::Machine>(fileSystem, keys, console, "C:\\KALDIR.EXE",
                                                    kaldir::AdapterClass::Vga);
-  keys.Attach(machine->Adapter, machine->Bios, machine->Dos);
+  // The page previews the font as the editor holds it, straight from the editor's memory.
+  const kaldir::Machine& running = *machine;
+  keys.Attach(machine->Adapter, machine->Bios, machine->Dos,
+              [&running] { return static_cast<const uint8_t*>(running.Ed.State.FontImage.Data()); });
   return machine->Run();
 }

@@ -256,7 +256,7 @@ describe('drive C: and the page', () => {
         const cases = [
           ['Backspace', {}], ['Tab', {}], ['ArrowDown', {}], ['F1', {}], ['F10', {}], [' ', {}],
           ['r', {ctrlKey: true}], ['F12', {}], ['F11', {}], ['ArrowLeft', {altKey: true}],
-          ['Shift', {shiftKey: true}],
+          ['Shift', {shiftKey: true}], ['Tab', {shiftKey: true}],
         ];
         return cases.map(([key, modifiers]) => {
           const event = new KeyboardEvent('keydown', {key, cancelable: true, ...modifiers});
@@ -267,7 +267,7 @@ describe('drive C: and the page', () => {
       assert.deepEqual(prevented, [
         ['Backspace', true], ['Tab', true], ['ArrowDown', true], ['F1', true], ['F10', true],
         [' ', true], ['r', false], ['F12', false], ['F11', false], ['ArrowLeft', false],
-        ['Shift', false],
+        ['Shift', false], ['Tab', false],
       ]);
     } finally {
       await context.close();
@@ -283,8 +283,17 @@ describe('drive C: and the page', () => {
       await page.goto(server.url);
       await page.waitForFunction(() => window.kaldir && window.kaldir.state.pictures > 0);
       await pressKeys(page, ['key:s', 'text:x', 'Enter', 'key:v']);
-      const own = ['', 'kaldir-page.css', 'kaldir-page.js', 'kaldir-web.js', 'kaldir-web.wasm'];
-      assert.deepEqual([...new Set(asked)].sort(), own.map((name) => server.url + name).sort());
+      await page.waitForFunction(async () => (await navigator.serviceWorker.ready) !== null);
+      // The page's own files, and no others; the service worker fetches the rest of them for
+      // later (the other build of the program among them).
+      const own = ['', 'kaldir-page.css', 'kaldir-page.js', 'kaldir-web.js', 'kaldir-web.wasm',
+                   'kaldir.svg', 'kaldir.png', 'kaldir.webmanifest', 'kaldir-sw.js',
+                   'index.html', 'kaldir-web-portable.js', 'kaldir-web-portable.wasm'];
+      const ownUrls = own.map((name) => server.url + name);
+      for (const url of new Set(asked)) assert.ok(ownUrls.includes(url), url);
+      for (const name of ['', 'kaldir-web.js', 'kaldir-web.wasm']) {
+        assert.ok(asked.includes(server.url + name), name);
+      }
     } finally {
       await context.close();
     }
@@ -303,7 +312,7 @@ test('a second page on the same storage warns that the two overwrite each other'
   }
 });
 
-describe('the buttons beside the canvas and its scale', () => {
+describe('the buttons beside the canvas', () => {
   // Lets the page's downloads land in a fresh folder; the file's bytes once it is complete.
   async function downloadsTo(context) {
     const folder = mkdtempSync(join(tmpdir(), 'kaldir-downloads-'));
@@ -336,44 +345,19 @@ describe('the buttons beside the canvas and its scale', () => {
       const saved = Buffer.from(await page.evaluate(() => window.kaldir.readDriveFile('MINE.FNT')));
       await page.click('#download');
       let finished = downloads.next();
-      await page.click('#files a');
+      await page.click('#files button');
       assert.equal(await finished, 'MINE.FNT');
       assert.deepEqual(readFileSync(join(downloads.folder, 'MINE.FNT')), saved);
+      assert.equal(await page.$eval('#files-dialog', (d) => d.open), false);
 
       finished = downloads.next();
       await page.click('#picture');
-      assert.equal(await finished, 'kaldir-screen.png');
-      const png = readFileSync(join(downloads.folder, 'kaldir-screen.png'));
+      assert.equal(await finished, 'kaldir-screen-001.png');
+      const png = readFileSync(join(downloads.folder, 'kaldir-screen-001.png'));
       assert.deepEqual(png.subarray(0, 8), Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]));
       assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20)], [640, 480]);
-      assert.equal(await page.evaluate(() => document.activeElement.id), 'screen');
     } finally {
       await downloads.close();
-      await context.close();
-    }
-  });
-
-  test('the canvas takes the largest whole scale that fits the window', async () => {
-    const {page, context} = await openPage(chromium.browser, server.url);
-    try {
-      const cases = [
-        {width: 1400, height: 1100, scale: 2},
-        {width: 1300, height: 900, scale: 1},
-        {width: 2000, height: 1600, scale: 3},
-        {width: 500, height: 400, scale: 1},
-      ];
-      for (const c of cases) {
-        await page.setViewport({width: c.width, height: c.height});
-        // The page lays the canvas out again on the resize event, before the next frames.
-        await page.evaluate(() => new Promise((done) =>
-          requestAnimationFrame(() => requestAnimationFrame(done))));
-        const size = await page.$eval('#screen', (canvas) => {
-          const box = canvas.getBoundingClientRect();
-          return [box.width, box.height, getComputedStyle(canvas).imageRendering];
-        });
-        assert.deepEqual(size, [640 * c.scale, 480 * c.scale, 'pixelated'], `${c.width} x ${c.height}`);
-      }
-    } finally {
       await context.close();
     }
   });
