@@ -14,10 +14,9 @@ constexpr std::size_t kWordsPerLine = kFrameWidth / 8;
 std::array<uint32_t, 16> CanvasColours(const std::array<uint32_t, 16>& palette) {
   std::array<uint32_t, 16> colours{};
   for (std::size_t c = 0; c < colours.size(); ++c) {
-    const uint8_t bytes[4] = {static_cast<uint8_t>(palette[c] >> 16),
-                              static_cast<uint8_t>(palette[c] >> 8),
-                              static_cast<uint8_t>(palette[c]),
-                              static_cast<uint8_t>(palette[c] >> 24)};
+    const uint8_t bytes[4] = {
+        static_cast<uint8_t>(palette[c] >> 16), static_cast<uint8_t>(palette[c] >> 8),
+        static_cast<uint8_t>(palette[c]), static_cast<uint8_t>(palette[c] >> 24)};
     std::memcpy(&colours[c], bytes, sizeof bytes);
   }
   return colours;
@@ -34,8 +33,7 @@ bool LineDiffers(const uint32_t* line, const uint32_t* other) {
 
 }  // namespace
 
-CanvasPicture::CanvasPicture()
-    : pixels_(kFramePixels), madeFrom_(kWordsPerLine * kFrameHeight) {}
+CanvasPicture::CanvasPicture() : pixels_(kFramePixels), madeFrom_(kWordsPerLine * kFrameHeight) {}
 
 bool CanvasPicture::Changed(const VgaAdapter& adapter) const {
   if (!madeOnce_ || adapter.ChangeCount() != madeChangeCount_) return true;

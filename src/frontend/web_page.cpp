@@ -102,10 +102,10 @@ extern "C" EMSCRIPTEN_KEEPALIVE int kaldir_web_drive_name(const char* name, char
 extern "C" EMSCRIPTEN_KEEPALIVE int kaldir_web_preview(const uint8_t* image, const char* text,
                                                        int font, int maxColumns, uint8_t* out,
                                                        int capacity) {
-  const kaldir::FontPreview preview = kaldir::DrawFontPreview(
-      kaldir::ConstFontImageBytes(image, kaldir::kFontImageSize),
-      font == 0 ? kaldir::PreviewFont::Header : kaldir::PreviewFont::Text,
-      kaldir::TypedTextToPc(text), maxColumns);
+  const kaldir::FontPreview preview =
+      kaldir::DrawFontPreview(kaldir::ConstFontImageBytes(image, kaldir::kFontImageSize),
+                              font == 0 ? kaldir::PreviewFont::Header : kaldir::PreviewFont::Text,
+                              kaldir::TypedTextToPc(text), maxColumns);
   if (static_cast<int>(preview.Ink.size()) > capacity) return -1;
   std::copy(preview.Ink.begin(), preview.Ink.end(), out);
   return preview.Width + 65536 * preview.Height;

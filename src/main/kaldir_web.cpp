@@ -19,7 +19,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE int kaldir_web_run(const char* driveFolder) {
                                                    kaldir::AdapterClass::Vga);
   // The page previews the font as the editor holds it, straight from the editor's memory.
   const kaldir::Machine& running = *machine;
-  keys.Attach(machine->Adapter, machine->Bios, machine->Dos,
-              [&running] { return static_cast<const uint8_t*>(running.Ed.State.FontImage.Data()); });
+  keys.Attach(machine->Adapter, machine->Bios, machine->Dos, [&running] {
+    return static_cast<const uint8_t*>(running.Ed.State.FontImage.Data());
+  });
   return machine->Run();
 }

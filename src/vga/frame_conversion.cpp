@@ -238,22 +238,22 @@ inline void LoadWasmBlock(const uint32_t* words, v128_t block[kPlaneCount]) {
   const v128_t g2 = wasm_v128_load(words + 8);
   const v128_t g3 = wasm_v128_load(words + 12);
   // Planes 0 and 1 (then 2 and 3) of offsets 0-7, and of offsets 8-15.
-  const v128_t low01 = wasm_i8x16_shuffle(g0, g1, 0, 4, 8, 12, 16, 20, 24, 28, 1, 5, 9, 13, 17,
-                                          21, 25, 29);
-  const v128_t low23 = wasm_i8x16_shuffle(g0, g1, 2, 6, 10, 14, 18, 22, 26, 30, 3, 7, 11, 15, 19,
-                                          23, 27, 31);
-  const v128_t high01 = wasm_i8x16_shuffle(g2, g3, 0, 4, 8, 12, 16, 20, 24, 28, 1, 5, 9, 13, 17,
-                                           21, 25, 29);
-  const v128_t high23 = wasm_i8x16_shuffle(g2, g3, 2, 6, 10, 14, 18, 22, 26, 30, 3, 7, 11, 15,
-                                           19, 23, 27, 31);
-  block[0] = wasm_i8x16_shuffle(low01, high01, 0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21,
-                                22, 23);
-  block[1] = wasm_i8x16_shuffle(low01, high01, 8, 9, 10, 11, 12, 13, 14, 15, 24, 25, 26, 27, 28,
-                                29, 30, 31);
-  block[2] = wasm_i8x16_shuffle(low23, high23, 0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21,
-                                22, 23);
-  block[3] = wasm_i8x16_shuffle(low23, high23, 8, 9, 10, 11, 12, 13, 14, 15, 24, 25, 26, 27, 28,
-                                29, 30, 31);
+  const v128_t low01 =
+      wasm_i8x16_shuffle(g0, g1, 0, 4, 8, 12, 16, 20, 24, 28, 1, 5, 9, 13, 17, 21, 25, 29);
+  const v128_t low23 =
+      wasm_i8x16_shuffle(g0, g1, 2, 6, 10, 14, 18, 22, 26, 30, 3, 7, 11, 15, 19, 23, 27, 31);
+  const v128_t high01 =
+      wasm_i8x16_shuffle(g2, g3, 0, 4, 8, 12, 16, 20, 24, 28, 1, 5, 9, 13, 17, 21, 25, 29);
+  const v128_t high23 =
+      wasm_i8x16_shuffle(g2, g3, 2, 6, 10, 14, 18, 22, 26, 30, 3, 7, 11, 15, 19, 23, 27, 31);
+  block[0] =
+      wasm_i8x16_shuffle(low01, high01, 0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23);
+  block[1] = wasm_i8x16_shuffle(low01, high01, 8, 9, 10, 11, 12, 13, 14, 15, 24, 25, 26, 27, 28, 29,
+                                30, 31);
+  block[2] =
+      wasm_i8x16_shuffle(low23, high23, 0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23);
+  block[3] = wasm_i8x16_shuffle(low23, high23, 8, 9, 10, 11, 12, 13, 14, 15, 24, 25, 26, 27, 28, 29,
+                                30, 31);
 }
 
 // The colours are four byte-wide lookup tables, one per byte of a pixel (i8x16.swizzle), and
@@ -290,22 +290,22 @@ void PixelLinesWasmSimd(const uint32_t* memory, std::span<const uint32_t, 16> co
       const v128_t b1 = wasm_i8x16_swizzle(tables[1], indices);
       const v128_t b2 = wasm_i8x16_swizzle(tables[2], indices);
       const v128_t b3 = wasm_i8x16_swizzle(tables[3], indices);
-      const v128_t low01 = wasm_i8x16_shuffle(b0, b1, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6,
-                                              22, 7, 23);
-      const v128_t high01 = wasm_i8x16_shuffle(b0, b1, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13,
-                                               29, 14, 30, 15, 31);
-      const v128_t low23 = wasm_i8x16_shuffle(b2, b3, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6,
-                                              22, 7, 23);
-      const v128_t high23 = wasm_i8x16_shuffle(b2, b3, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13,
-                                               29, 14, 30, 15, 31);
+      const v128_t low01 =
+          wasm_i8x16_shuffle(b0, b1, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+      const v128_t high01 =
+          wasm_i8x16_shuffle(b0, b1, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+      const v128_t low23 =
+          wasm_i8x16_shuffle(b2, b3, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+      const v128_t high23 =
+          wasm_i8x16_shuffle(b2, b3, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
       wasm_v128_store(pairOut, wasm_i8x16_shuffle(low01, low23, 0, 1, 16, 17, 2, 3, 18, 19, 4, 5,
                                                   20, 21, 6, 7, 22, 23));
       wasm_v128_store(pairOut + 4, wasm_i8x16_shuffle(low01, low23, 8, 9, 24, 25, 10, 11, 26, 27,
                                                       12, 13, 28, 29, 14, 15, 30, 31));
-      wasm_v128_store(pairOut + 8, wasm_i8x16_shuffle(high01, high23, 0, 1, 16, 17, 2, 3, 18, 19,
-                                                      4, 5, 20, 21, 6, 7, 22, 23));
-      wasm_v128_store(pairOut + 12, wasm_i8x16_shuffle(high01, high23, 8, 9, 24, 25, 10, 11, 26,
-                                                       27, 12, 13, 28, 29, 14, 15, 30, 31));
+      wasm_v128_store(pairOut + 8, wasm_i8x16_shuffle(high01, high23, 0, 1, 16, 17, 2, 3, 18, 19, 4,
+                                                      5, 20, 21, 6, 7, 22, 23));
+      wasm_v128_store(pairOut + 12, wasm_i8x16_shuffle(high01, high23, 8, 9, 24, 25, 10, 11, 26, 27,
+                                                       12, 13, 28, 29, 14, 15, 30, 31));
     }
   }
 }

@@ -52,12 +52,22 @@ TEST_F(FontPreviewTest, GlyphsFollowEachOtherInRowsOfTheColumnsGiven) {
   };
   const Case cases[] = {
       {"one header glyph", PreviewFont::Header, "A", 80, 12, 8, {{0, 0}, {11, 7}}},
-      {"header glyphs side by side", PreviewFont::Header, "\x91" "A", 80, 24, 8,
+      {"header glyphs side by side",
+       PreviewFont::Header,
+       "\x91\x41",
+       80,
+       24,
+       8,
        {{5, 3}, {12, 0}, {23, 7}}},
-      {"header glyphs in rows", PreviewFont::Header, "AA\x91", 2, 24, 16,
+      {"header glyphs in rows",
+       PreviewFont::Header,
+       "AA\x91",
+       2,
+       24,
+       16,
        {{0, 0}, {11, 7}, {12, 0}, {23, 7}, {5, 11}}},
       {"text glyphs", PreviewFont::Text, "A\x9B", 80, 40, 16, {{19, 15}, {23, 9}}},
-      {"one column at least", PreviewFont::Text, "\x9B" "A", 0, 20, 32, {{3, 9}, {19, 31}}},
+      {"one column at least", PreviewFont::Text, "\x9B\x41", 0, 20, 32, {{3, 9}, {19, 31}}},
       {"an empty glyph", PreviewFont::Text, "B", 80, 20, 16, {}},
   };
   for (const Case& c : cases) {

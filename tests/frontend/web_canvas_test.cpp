@@ -99,8 +99,7 @@ TEST(CanvasPictureTest, UpdatesOnlyTheLinesThatChangedAndStaysTheWholePicture) {
     EXPECT_EQ(std::vector<LineBand>(bands.begin(), bands.end()), c.Bands);
     CanvasPicture whole;
     whole.Update(*adapter);
-    EXPECT_TRUE(std::equal(picture.Bytes().begin(), picture.Bytes().end(),
-                           whole.Bytes().begin()));
+    EXPECT_TRUE(std::equal(picture.Bytes().begin(), picture.Bytes().end(), whole.Bytes().begin()));
   }
   // The columns of a band reach from its leftmost to its rightmost changed byte.
   adapter->SetPlaneByte(1, 200 * 80 + 0, 0x01);

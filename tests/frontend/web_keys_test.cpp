@@ -52,11 +52,14 @@ TEST(WebKeysTest, KeydownsBecomeThePcKeysOfTheWindow) {
       {"AltGr types its character", {"@", false, false, false, true}, {{'@', 0}}},
       {"Ctrl and Alt together are AltGr on some systems", {"å", true, true}, {{0x86, 0}}},
       {"AltGr gives no named keys", {"ArrowUp", true, true}, {}},
-      {"Shift+Tab moves the focus out: the browser's", {"Tab", false, false, false, false, true},
+      {"Shift+Tab moves the focus out: the browser's",
+       {"Tab", false, false, false, false, true},
        {}},
-      {"Shift with a letter types the capital", {"E", false, false, false, false, true},
+      {"Shift with a letter types the capital",
+       {"E", false, false, false, false, true},
        {{'E', 0}}},
-      {"Shift with an arrow is the arrow", {"ArrowUp", false, false, false, false, true},
+      {"Shift with an arrow is the arrow",
+       {"ArrowUp", false, false, false, false, true},
        {{0, 72}}},
   };
   for (const Case& c : cases) {

@@ -161,7 +161,7 @@ TEST_F(FrameConversionTest, RgbFollowsTheWholePatternAndPaletteChanges) {
 }
 
 using LinesConverter = void (*)(const VgaAdapter&, std::span<const uint32_t, 16>, int, int,
-                               std::span<uint32_t, kFramePixels>);
+                                std::span<uint32_t, kFramePixels>);
 // The WebAssembly vector version runs in a build with those instructions (the browser build's
 // copy of this test); elsewhere its row checks the portable version once more.
 void LinesWasmSimdOrPortable(const VgaAdapter& adapter, std::span<const uint32_t, 16> colours,
@@ -192,8 +192,8 @@ TEST_F(FrameConversionTest, PixelLinesWriteTheirLinesThroughTheColoursGivenAndNo
   constexpr uint32_t kUntouched = 0xDEADBEEFU;
   for (const Converter& converter : converters) {
     for (const Case& c : cases) {
-      SCOPED_TRACE(testing::Message() << converter.name << ", lines " << c.firstLine << " + "
-                                      << c.lineCount);
+      SCOPED_TRACE(testing::Message()
+                   << converter.name << ", lines " << c.firstLine << " + " << c.lineCount);
       std::fill(rgb_.begin(), rgb_.end(), kUntouched);
       converter.convert(*vga_, colours, c.firstLine, c.lineCount,
                         std::span<uint32_t, kFramePixels>(rgb_.data(), kFramePixels));
