@@ -1,6 +1,7 @@
 // Measures the page against the native runner (a report, not a test):
-//   time from navigation to the first picture on the canvas, against the runner's time from
-//   start to its first screen dump;
+//   time from navigation to the first picture on the canvas (on a first visit, and on a second
+//   one, whose files come from the service worker), against the runner's time from start to
+//   its first screen dump;
 //   time from the page's keydown handler to the changed canvas, against the runner's time for
 //   one key; and, apart, the browser's own delivery of the keydown to the page (from the
 //   event's time stamp to the handler), which no page can shorten.
@@ -41,6 +42,7 @@ const server = await startServer({isolated: true});
 const chromium = await launchBrowser();
 try {
   const firstPicture = [];
+  const againPicture = [];
   const keyLatency = [];
   const keyDelivery = [];
   for (let round = 0; round < rounds; ++round) {
@@ -59,6 +61,14 @@ try {
     const {keyLatencies, keyDeliveries} = await page.evaluate(() => window.kaldir.state);
     keyLatency.push(...keyLatencies);
     keyDelivery.push(...keyDeliveries);
+    // A second visit: the page's files from its service worker and the browser's caches.
+    await page.evaluate(async () => {
+      const registration = await navigator.serviceWorker?.getRegistration();
+      if (registration) await navigator.serviceWorker.ready;
+    });
+    await page.reload();
+    await page.waitForFunction(() => window.kaldir && window.kaldir.state.firstPictureAt !== null);
+    againPicture.push(await page.evaluate(() => window.kaldir.state.firstPictureAt));
     await context.close();
   }
 
@@ -72,13 +82,14 @@ try {
     nativeKey.push((many - none) / nativeKeys);
   }
 
-  const page = {start: median(firstPicture), key: median(keyLatency)};
+  const page = {start: median(firstPicture), again: median(againPicture), key: median(keyLatency)};
   const native = {start: median(nativeStart), key: median(nativeKey)};
   const row = (what, web, runner) =>
       `${what.padEnd(34)} ${web.toFixed(3).padStart(9)} ms ${runner.toFixed(3).padStart(9)} ms ` +
       `${(web / runner).toFixed(1).padStart(7)} x`;
   console.log(`${''.padEnd(34)} ${'page'.padStart(12)} ${'runner'.padStart(12)} ${'ratio'.padStart(9)}`);
   console.log(row('start to first picture', page.start, native.start));
+  console.log(row('  the same, on a second visit', page.again, native.start));
   console.log(row('one key (Right) to changed screen', page.key, native.key));
   console.log(`(the browser's delivery of a keydown to the page, not counted above: ` +
               `${median(keyDelivery).toFixed(3)} ms)`);
