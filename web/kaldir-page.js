@@ -54,6 +54,9 @@ var Module = (function () {
 
   let module = null;  // the emscripten Module, once the program is loaded
 
+  // The program's glue is fetched and run first; the page sets itself up meanwhile.
+  loadProgram();
+
   function setNote(text) {
     note.textContent = text;
   }
@@ -506,11 +509,11 @@ var Module = (function () {
       const image = new ImageData(target.width, target.height);
       const ink = module.HEAPU8.subarray(previewBuffers.pixels,
                                          previewBuffers.pixels + width * height);
-      for (let i = 0; i < width * height; ++i) {
-        const shade = ink[i] ? 0 : 255;
-        image.data.set([shade, shade, shade, 255], 4 * i);
+      // Opaque white paper, black ink: every byte 255, then the ink's colour bytes 0.
+      image.data.fill(255);
+      for (let i = 0; i < ink.length; ++i) {
+        if (ink[i]) image.data.fill(0, 4 * i, 4 * i + 3);
       }
-      if (width === 0) image.data.fill(255);
       target.getContext('2d').putImageData(image, 0, 0);
       target.setAttribute('aria-label', text === '' ? 'No text' :
                           '"' + text + '" in the ' + name + ' font of the editor');
@@ -593,8 +596,6 @@ var Module = (function () {
     driveFiles: () => driveFiles(),
     readDriveFile: (name) => Array.from(module.FS.readFile(kDriveFolder + '/' + name)),
   };
-
-  loadProgram();
 
   return {
     kaldirPage: page,
