@@ -109,7 +109,7 @@ TEST(CanvasPictureTest, UpdatesOnlyTheLinesThatChangedAndStaysTheWholePicture) {
   EXPECT_EQ(std::vector<LineBand>(wide.begin(), wide.end()),
             std::vector<LineBand>({{200, 6, 0, kFrameWidth}}));
   // A palette change changes every line.
-  adapter->Dac[adapter->AttributePalette[0]] = {10, 10, 10};
+  adapter->Palette.Dac[adapter->Palette.AttributePalette[0]] = {10, 10, 10};
   const std::span<const LineBand> bands = picture.Update(*adapter);
   EXPECT_EQ(std::vector<LineBand>(bands.begin(), bands.end()),
             std::vector<LineBand>({{0, kFrameHeight, 0, kFrameWidth}}));
