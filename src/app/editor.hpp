@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "app/edit_history.hpp"
 #include "dos/memory_blocks.hpp"
 #include "font/font_image.hpp"
 #include "util/text.hpp"
@@ -14,6 +16,15 @@ class Graph;
 
 // The two enlarged grids, and which of them the glyph editor works on.
 enum class Grid : uint8_t { Header = 0, Text = 1 };
+
+// What one undoable change of the font image changed: one character's two glyphs (an accepted
+// edit, a Recall), or the whole font (a load, a restored font).
+struct FontStep {
+  bool WholeFont = false;
+  uint8_t Code = 0;  // the character, for a change of its glyphs
+
+  friend bool operator==(const FontStep&, const FontStep&) = default;
+};
 
 // The application's state: the document, the clipboard, the editor's working copy and the
 // handful of variables of the main loop and of load and save.
@@ -32,6 +43,10 @@ struct EditorState {
   std::string StartDir;
   // Successful loads and saves so far: after each, the font in memory is the file's.
   uint32_t LoadSaveCount = 0;
+  // The changes made to the font image, for Ctrl+Z and Ctrl+Y on the main screen.
+  EditHistory<FontStep> FontHistory;
+  // While the glyph editor runs: the character whose glyphs the EditBuffer holds.
+  std::optional<uint8_t> EditingChar;
 
   FontImageBytes Image() { return FontImageBytes(FontImage.Data(), kFontImageSize); }
   ConstFontImageBytes Image() const {

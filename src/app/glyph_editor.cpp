@@ -1,5 +1,9 @@
 #include "app/glyph_editor.hpp"
 
+#include <algorithm>
+#include <array>
+
+#include "app/font_undo.hpp"
 #include "app/glyph_views.hpp"
 #include "app/main_screen.hpp"
 #include "dos/dos_services.hpp"
@@ -66,6 +70,34 @@ void ShowEditBuffer(EditSession& session) {
   ShowTrueSize(session.Ed, buffer.Header, buffer.Text);
 }
 
+// The EditBuffer as the document its history works on: the header glyph, then the text glyph.
+using BufferBytes = std::array<uint8_t, kHeaderGlyphSize + kTextGlyphSize>;
+
+BufferBytes BytesOf(const GlyphPair& pair) {
+  BufferBytes bytes{};
+  std::copy(pair.Header.Bytes.begin(), pair.Header.Bytes.end(), bytes.begin());
+  std::copy(pair.Text.Bytes.begin(), pair.Text.Bytes.end(), bytes.begin() + kHeaderGlyphSize);
+  return bytes;
+}
+
+void PutBytes(const BufferBytes& bytes, GlyphPair& pair) {
+  std::copy_n(bytes.begin(), kHeaderGlyphSize, pair.Header.Bytes.begin());
+  std::copy_n(bytes.begin() + kHeaderGlyphSize, kTextGlyphSize, pair.Text.Bytes.begin());
+}
+
+// Runs `change` on the EditBuffer and records what it changed as one step.
+template <typename Change>
+void ChangeBuffer(EditSession& session, const BufferStep& step, Change change) {
+  GlyphPair& buffer = session.Ed.State.EditBuffer;
+  const GlyphPair before = buffer;
+  change(buffer);
+  const ByteChange changes[] = {
+      {0, before.Header.Bytes, buffer.Header.Bytes},
+      {kHeaderGlyphSize, before.Text.Bytes, buffer.Text.Bytes},
+  };
+  session.History.Record(step, changes);
+}
+
 // One cell in the arrow's direction; the cursor wraps within its row or column.
 void MoveCursor(EditSession& session, int dx, int dy) {
   const GridOperations& grid = Active(session);
@@ -80,29 +112,80 @@ void Copy(EditSession& session) {
   ShowClipboard(session.Ed);
 }
 
-void Recall(EditSession& session) {
-  session.Ed.State.EditBuffer = session.Ed.State.Clipboard;
+BufferStep GlyphsStep(const EditSession& session) {
+  return BufferStep{false, session.Ed.State.ActiveGrid, session.Cursor};
+}
+
+// The redraws of Inverse, Wipe and Recall: both grids and the true-size view from the
+// EditBuffer, and the cursor in place.
+void ShowChangedGlyphs(EditSession& session) {
   ShowEditBuffer(session);
   RedrawCursorInPlace(session);
+}
+
+// The redraws of a toggle: the cell under the cursor, and the true-size view.
+void ShowToggledPixel(EditSession& session) {
+  const GlyphPair& buffer = session.Ed.State.EditBuffer;
+  RedrawCursorInPlace(session);
+  ShowTrueSize(session.Ed, buffer.Header, buffer.Text);
+}
+
+void Recall(EditSession& session) {
+  ChangeBuffer(session, GlyphsStep(session),
+               [&session](GlyphPair& buffer) { buffer = session.Ed.State.Clipboard; });
+  ShowChangedGlyphs(session);
 }
 
 void Inverse(EditSession& session) {
-  Active(session).Inverse(session.Ed.State.EditBuffer);
-  ShowEditBuffer(session);
-  RedrawCursorInPlace(session);
+  ChangeBuffer(session, GlyphsStep(session), Active(session).Inverse);
+  ShowChangedGlyphs(session);
 }
 
 void Wipe(EditSession& session) {
-  Active(session).Wipe(session.Ed.State.EditBuffer);
-  ShowEditBuffer(session);
-  RedrawCursorInPlace(session);
+  ChangeBuffer(session, GlyphsStep(session), Active(session).Wipe);
+  ShowChangedGlyphs(session);
 }
 
 void TogglePixel(EditSession& session) {
-  EditorState& state = session.Ed.State;
-  Active(session).Toggle(state.EditBuffer, session.Cursor);
-  RedrawCursorInPlace(session);
-  ShowTrueSize(session.Ed, state.EditBuffer.Header, state.EditBuffer.Text);
+  const BufferStep step{true, session.Ed.State.ActiveGrid, session.Cursor};
+  ChangeBuffer(session, step, [&session](GlyphPair& buffer) {
+    Active(session).Toggle(buffer, session.Cursor);
+  });
+  ShowToggledPixel(session);
+}
+
+// Ctrl+Z and Ctrl+Y: a step of the EditBuffer's history taken back or made again, with the
+// redraws of the command that made it. A toggle on the active grid first takes the cursor to its
+// pixel, as the arrows would, so that the pixel shows under the cursor as after the toggle; a
+// toggle on the other grid is shown with the whole grids, and the cursor stays.
+template <typename Take>
+void TakeBufferStep(EditSession& session, const BufferStep* next, Take take) {
+  if (next == nullptr) return;
+  const BufferStep step = *next;
+  const bool onCursor = step.Pixel && step.OnGrid == session.Ed.State.ActiveGrid;
+  if (onCursor && (step.At.X != session.Cursor.X || step.At.Y != session.Cursor.Y)) {
+    RedrawActiveCell(session, session.Cursor, step.At);
+    session.Cursor = step.At;
+  }
+  GlyphPair& buffer = session.Ed.State.EditBuffer;
+  BufferBytes bytes = BytesOf(buffer);
+  take(bytes);
+  PutBytes(bytes, buffer);
+  if (onCursor) {
+    ShowToggledPixel(session);
+  } else {
+    ShowChangedGlyphs(session);
+  }
+}
+
+void UndoBufferChange(EditSession& session) {
+  TakeBufferStep(session, session.History.NextUndo(),
+                 [&session](BufferBytes& bytes) { session.History.Undo(bytes); });
+}
+
+void RedoBufferChange(EditSession& session) {
+  TakeBufferStep(session, session.History.NextRedo(),
+                 [&session](BufferBytes& bytes) { session.History.Redo(bytes); });
 }
 
 void SwitchGrid(EditSession& session) {
@@ -132,6 +215,8 @@ constexpr KeyCommand<EditSession> kEditCommands[] = {
     {KeyBinding::Char(key::kTab), SwitchGrid},
     {KeyBinding::Char(key::kEnter), Accept},
     {KeyBinding::Char(key::kEsc), Discard},
+    {KeyBinding::Char(key::kCtrlZ), UndoBufferChange},
+    {KeyBinding::Char(key::kCtrlY), RedoBufferChange},
     {KeyBinding::Extended(scan::kUp), [](EditSession& s) { MoveCursor(s, 0, -1); }},
     {KeyBinding::Extended(scan::kDown), [](EditSession& s) { MoveCursor(s, 0, 1); }},
     {KeyBinding::Extended(scan::kLeft), [](EditSession& s) { MoveCursor(s, -1, 0); }},
@@ -163,6 +248,7 @@ void EditGlyph(Editor& editor, uint8_t code) {
   DrawTableFrame(editor, false);
   DrawGridFrame(editor, true, state.ActiveGrid);
   state.EditBuffer = GetGlyphPair(state.Image(), code);
+  state.EditingChar = code;
   ShowTrueSize(editor, state.EditBuffer.Header, state.EditBuffer.Text);
   EditSession session{editor, code};
   RedrawCursorInPlace(session);
@@ -174,7 +260,8 @@ void EditGlyph(Editor& editor, uint8_t code) {
     }
   }
 
-  if (!session.Aborted) PutGlyphPair(state.Image(), code, state.EditBuffer);
+  if (!session.Aborted) PutGlyphPairAsStep(state, code, state.EditBuffer);
+  state.EditingChar.reset();
   const GlyphPair stored = GetGlyphPair(state.Image(), code);
   ShowGrids(editor, stored.Header, stored.Text, code, kClearCellColour);
   ShowTrueSize(editor, stored.Header, stored.Text);

@@ -63,6 +63,13 @@ void ShowClipboard(Editor& editor) {
   DrawTrueSize(editor, 63, 85, clipboard.Header, clipboard.Text);
 }
 
+void RefreshViews(Editor& editor) {
+  const uint8_t code = editor.State.CurrentChar;
+  const GlyphPair pair = GetGlyphPair(editor.State.Image(), code);
+  ShowGrids(editor, pair.Header, pair.Text, code, kClearCellColour);
+  ShowTrueSize(editor, pair.Header, pair.Text);
+}
+
 void ClearGlyphViews(Editor& editor) {
   // Blocks in black on black: every pixel of each character cell becomes black.
   for (int y = 0; y < kHeaderGlyphHeight; ++y) {

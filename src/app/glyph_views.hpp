@@ -31,6 +31,9 @@ void ShowGrids(Editor& editor, HeaderGlyph header, TextGlyph text, uint8_t code,
 void ShowTrueSize(Editor& editor, HeaderGlyph header, TextGlyph text);
 // The clipboard's glyphs at true size in the Copy box.
 void ShowClipboard(Editor& editor);
+// Both views of the current character's glyphs as the font image holds them: the grids with
+// clear cells in colour 3, and the true-size view.
+void RefreshViews(Editor& editor);
 // Blanks both grid areas and the grid code read-out.
 void ClearGlyphViews(Editor& editor);
 

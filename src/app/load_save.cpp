@@ -1,8 +1,8 @@
 #include "app/load_save.hpp"
 
-#include <algorithm>
 #include <cstdint>
 
+#include "app/font_undo.hpp"
 #include "app/glyph_views.hpp"
 #include "app/line_input.hpp"
 #include "app/main_screen.hpp"
@@ -105,7 +105,7 @@ void LoadFromFontPath(Editor& editor) {
     ShowStatus(editor, "Error reading FontFile", kColourFailure);
     return;
   }
-  std::copy_n(scratch.Data(), kFontImageSize, state.FontImage.Data());
+  PutWholeFontAsStep(state, ConstFontImageBytes(scratch.Data(), kFontImageSize));
   ++state.LoadSaveCount;
   state.FontName = FileNamePart(state.FontPath);
   ShowStatus(editor, "FontFile loaded", kColourValue);

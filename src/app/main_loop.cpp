@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/char_table.hpp"
+#include "app/font_undo.hpp"
 #include "app/full_font_view.hpp"
 #include "app/glyph_editor.hpp"
 #include "app/glyph_views.hpp"
@@ -30,14 +31,6 @@ std::string DirectoryOfProgram(const std::string& programPath) {
   const std::size_t lastBackslash = programPath.rfind('\\');
   if (lastBackslash == std::string::npos) return std::string();
   return programPath.substr(0, lastBackslash);
-}
-
-// Both glyphs of the current character, enlarged and at true size.
-void RefreshViews(Editor& editor) {
-  const uint8_t code = editor.State.CurrentChar;
-  const GlyphPair pair = GetGlyphPair(editor.State.Image(), code);
-  ShowGrids(editor, pair.Header, pair.Text, code, kClearCellColour);
-  ShowTrueSize(editor, pair.Header, pair.Text);
 }
 
 void MoveSelectionBy(Editor& editor, int delta) {
@@ -79,7 +72,7 @@ void Copy(MainSession& session) {
 
 void Recall(MainSession& session) {
   EditorState& state = session.Ed.State;
-  PutGlyphPair(state.Image(), state.CurrentChar, state.Clipboard);
+  PutGlyphPairAsStep(state, state.CurrentChar, state.Clipboard);
   RefreshViews(session.Ed);
 }
 
@@ -100,6 +93,8 @@ constexpr KeyCommand<MainSession> kMainCommands[] = {
     {KeyBinding::Letter('C'), Copy},
     {KeyBinding::Letter('R'), Recall},
     {KeyBinding::Letter('B'), ToggleBrowseMode},
+    {KeyBinding::Char(key::kCtrlZ), [](MainSession& s) { UndoFontChange(s.Ed); }},
+    {KeyBinding::Char(key::kCtrlY), [](MainSession& s) { RedoFontChange(s.Ed); }},
     {KeyBinding::Extended(scan::kUp), [](MainSession& s) { MoveSelectionBy(s.Ed, -32); }},
     {KeyBinding::Extended(scan::kDown), [](MainSession& s) { MoveSelectionBy(s.Ed, 32); }},
     {KeyBinding::Extended(scan::kLeft), [](MainSession& s) { MoveSelectionBy(s.Ed, -1); }},

@@ -19,6 +19,9 @@ namespace key {
 inline constexpr uint8_t kBackspace = 8;
 inline constexpr uint8_t kTab = 9;
 inline constexpr uint8_t kEnter = 13;
+// The control codes a PC keyboard gives for Ctrl+Y and Ctrl+Z: redo and undo.
+inline constexpr uint8_t kCtrlY = 25;
+inline constexpr uint8_t kCtrlZ = 26;
 inline constexpr uint8_t kEsc = 27;
 inline constexpr uint8_t kSpace = 32;
 }  // namespace key

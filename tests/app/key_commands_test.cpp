@@ -71,7 +71,9 @@ TEST(KeyCommandTablesTest, EachKeyHasAtMostOneCommand) {
 
   std::vector<KeyPress> main;
   ASSERT_TRUE(BoundKeys(MainCommands(), main));
-  EXPECT_EQ(main, withArrows({{27, 0},
+  EXPECT_EQ(main, withArrows({{25, 0},
+                              {26, 0},
+                              {27, 0},
                               {'B', 0},
                               {'C', 0},
                               {'E', 0},
@@ -91,6 +93,8 @@ TEST(KeyCommandTablesTest, EachKeyHasAtMostOneCommand) {
   ASSERT_TRUE(BoundKeys(EditCommands(), edit));
   EXPECT_EQ(edit, withArrows({{9, 0},
                               {13, 0},
+                              {25, 0},
+                              {26, 0},
                               {27, 0},
                               {32, 0},
                               {'C', 0},

@@ -127,6 +127,7 @@ class SoakFeed final : public KeyFeed {
       }
       const auto upper = static_cast<char>(key.Character & ~0x20);
       if (key.Character == key::kSpace || key.Character == key::kTab) continue;
+      if (key.Character == key::kCtrlZ || key.Character == key::kCtrlY) continue;
       if (std::string_view(commands).find(upper) == std::string_view::npos) return key;
     }
   }
@@ -155,6 +156,8 @@ class SoakFeed final : public KeyFeed {
       newRun_ = true;
       return Char(key::kEsc);
     }
+    // Undo and redo in both browse modes, as many as Copy and Recall together.
+    if (roll >= 3000 && roll < 3120) return Char(roll % 2 ? key::kCtrlZ : key::kCtrlY);
     return IgnoredKey("LSVECRB");
   }
 
@@ -168,6 +171,7 @@ class SoakFeed final : public KeyFeed {
     if (roll < 61120) return Char(static_cast<uint8_t>("IiWwRr"[roll % 6]));
     if (roll < 61150) return Char(key::kEnter);
     if (roll < 61170) return Char(key::kEsc);
+    if (roll < 61670) return Char(roll % 3 ? key::kCtrlZ : key::kCtrlY);
     return IgnoredKey("IWCR");
   }
 
@@ -255,6 +259,14 @@ TEST(SoakDeathTest, TheChecksCatchWhatNoKeyExplains) {
       {"memory beyond the screen is drawn on",
        [](Machine& m, const std::filesystem::path&) { m.Adapter.SetPlaneByte(2, 60000, 1); },
        "display memory beyond the screen was written \\(key 3:"},
+      {"the font's history gains a step no key made",
+       [](Machine& m, const std::filesystem::path&) {
+         const uint8_t before[] = {0};
+         const uint8_t after[] = {1};
+         const ByteChange change{5, before, after};
+         m.Ed.State.FontHistory.Record(FontStep{false, 0}, {&change, 1});
+       },
+       "the font's history holds 1 and 0 steps"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "app/editor.hpp"
+#include "app/glyph_editor.hpp"
 #include "app/load_save.hpp"
 #include "dos/console.hpp"
 #include "dos/dos_file_system.hpp"
@@ -94,9 +96,43 @@ inline std::size_t OfferedNameLength(const EditorState& state, Context context) 
 // where the keys run out.
 enum class PlaneLooks { EveryKey, Sampled };
 
+// The changes the keys so far have made, as the checks expect undo and redo to find them: each
+// step with the bytes before and after it, whole (glyph pairs, or whole fonts for a load). The
+// steps that can be undone come first, the newest last; the ones undone follow in the order
+// redo takes them. The program may forget the oldest steps only when its history is full.
+template <typename Content>
+struct ModelHistory {
+  struct Step {
+    Content Before;
+    Content After;
+    bool WholeFont = false;
+    uint8_t Code = 0;
+  };
+  std::deque<Step> Done;
+  std::deque<Step> Undone;
+
+  void Clear() {
+    Done.clear();
+    Undone.clear();
+  }
+  void Add(Step step) {
+    Undone.clear();
+    Done.push_back(std::move(step));
+  }
+};
+
+// Room a history of the default bounds may still have when it forgets its oldest step: a
+// whole-font step holds at most both copies of the font and its bookkeeping.
+inline constexpr std::size_t kLargestStepBytes = 2 * kFontImageSize + 1024;
+
 // One run of the program over a key feed, with every invariant checked at every key read:
 // - the FontImage changes only through an accepted edit (exactly the EditBuffer), a Recall
-//   (exactly the Clipboard) or a load that reports success (exactly the file's first record);
+//   (exactly the Clipboard), a load that reports success (exactly the file's first record), or
+//   Ctrl+Z and Ctrl+Y on the main screen (exactly the last change taken back or made again, the
+//   selection on its character); the program's history holds exactly the changes the keys made
+//   that changed a byte, the oldest forgotten only when it is full;
+// - in the glyph editor the EditBuffer changes by Ctrl+Z and Ctrl+Y exactly back to what it was
+//   before the last change, or again to what it was after it;
 // - a save that reports success wrote exactly the FontImage and changed nothing else in the
 //   sandbox; nothing else changes the sandbox at all;
 // - the screen shows the context that the keys so far lead to (main loop, editor, prompt,
@@ -160,10 +196,16 @@ class CheckedRun final : public KeySource {
     if (context_ == Context::Ended) Breach("a key was read after Esc in the main loop");
     if (keysRead_ == 0) {
       shadow_.fill(0);
+      fontModel_.Clear();
     } else {
       CheckLastKey();
     }
     CheckScreen();
+    if (context_ == Context::Editor && !bufferShadowKnown_) {
+      // The editor's first key: the buffer holds the glyphs the edit starts from.
+      bufferShadow_ = State().EditBuffer;
+      bufferShadowKnown_ = true;
+    }
     std::optional<KeyPress> key = feed_.Next(context_);
     if (!key) {
       ranOut_ = true;
@@ -174,10 +216,16 @@ class CheckedRun final : public KeySource {
     lastContext_ = context_;
     if (context_ == Context::Main && IsLetter('E')) editedCode_ = State().CurrentChar;
     context_ = NextContext();
+    if (lastContext_ == Context::Main && context_ == Context::Editor) {
+      bufferModel_.Clear();
+      bufferShadowKnown_ = false;
+    }
+    selectedBefore_ = State().CurrentChar;
     return key;
   }
 
   int EndOfKeys() override { return kRanOutExitCode; }
+
 
   // The machine of the run in progress, for tests of the checks themselves.
   Machine* MachineUnderTest() { return machine_; }
@@ -226,23 +274,162 @@ class CheckedRun final : public KeySource {
     EditorState& state = State();
     const uint8_t* image = state.FontImage.Data();
     const bool accepted = lastKey_.Character == key::kEnter;
+    const bool undo = lastKey_.Character == key::kCtrlZ;
+    const bool redo = lastKey_.Character == key::kCtrlY;
+    if (lastContext_ == Context::Editor) CheckEditBuffer();
     if (lastContext_ == Context::Editor && accepted) {
       ExpectOnlyGlyphsChanged(editedCode_, state.EditBuffer,
                               "an accepted edit stored something else than the edit buffer");
+      AddGlyphStep(editedCode_);
     } else if (lastContext_ == Context::Main && IsLetter('R')) {
       ExpectOnlyGlyphsChanged(state.CurrentChar, state.Clipboard,
                               "a Recall stored something else than the clipboard");
+      AddGlyphStep(state.CurrentChar);
+    } else if (lastContext_ == Context::Main && (undo || redo)) {
+      CheckFontUndo(undo);
     } else if (lastContext_ == Context::LoadPrompt && accepted) {
       CheckLoad();
+      AddWholeFontStep();
     } else if (lastContext_ == Context::SavePrompt && accepted) {
       CheckSave();
     } else {
       if (std::memcmp(shadow_.data(), image, kFontImageSize) != 0) {
         Breach("the font image changed" + Where());
       }
+      CheckHistoryDepth();
       return;
     }
     std::copy_n(image, kFontImageSize, shadow_.begin());
+    CheckHistoryDepth();
+  }
+
+  // A change of one character's glyphs (from the shadow to the image) is one step, unless it
+  // changed nothing.
+  void AddGlyphStep(uint8_t code) {
+    const ConstFontImageBytes before(shadow_.data(), kFontImageSize);
+    const GlyphPair after = GetGlyphPair(State().Image(), code);
+    const GlyphPair old = GetGlyphPair(before, code);
+    if (old == after) return;
+    FontModel::Step step;
+    step.Before.assign(old.Header.Bytes.begin(), old.Header.Bytes.end());
+    step.Before.insert(step.Before.end(), old.Text.Bytes.begin(), old.Text.Bytes.end());
+    step.After.assign(after.Header.Bytes.begin(), after.Header.Bytes.end());
+    step.After.insert(step.After.end(), after.Text.Bytes.begin(), after.Text.Bytes.end());
+    step.Code = code;
+    fontModel_.Add(std::move(step));
+  }
+
+  void AddWholeFontStep() {
+    const uint8_t* image = State().FontImage.Data();
+    if (std::equal(shadow_.begin(), shadow_.end(), image)) return;
+    FontModel::Step step;
+    step.Before.assign(shadow_.begin(), shadow_.end());
+    step.After.assign(image, image + kFontImageSize);
+    step.WholeFont = true;
+    fontModel_.Add(std::move(step));
+  }
+
+  // Ctrl+Z or Ctrl+Y on the main screen: the step the model takes back or makes again, or no
+  // change at all when there is none.
+  void CheckFontUndo(bool undo) {
+    EditorState& state = State();
+    const uint8_t* image = state.FontImage.Data();
+    std::deque<FontModel::Step>& from = undo ? fontModel_.Done : fontModel_.Undone;
+    std::deque<FontModel::Step>& to = undo ? fontModel_.Undone : fontModel_.Done;
+    if (from.empty()) {
+      if (std::memcmp(shadow_.data(), image, kFontImageSize) != 0) {
+        Breach("an undo or redo with nothing to take changed the font image" + Where());
+      }
+      if (state.CurrentChar != selectedBefore_) {
+        Breach("an undo or redo with nothing to take moved the selection" + Where());
+      }
+      return;
+    }
+    FontModel::Step step = undo ? std::move(from.back()) : std::move(from.front());
+    if (undo) {
+      from.pop_back();
+    } else {
+      from.pop_front();
+    }
+    const std::vector<uint8_t>& bytes = undo ? step.Before : step.After;
+    std::array<uint8_t, kFontImageSize> expected = shadow_;
+    if (step.WholeFont) {
+      std::copy(bytes.begin(), bytes.end(), expected.begin());
+    } else {
+      GlyphPair pair;
+      std::copy_n(bytes.begin(), kHeaderGlyphSize, pair.Header.Bytes.begin());
+      std::copy_n(bytes.begin() + kHeaderGlyphSize, kTextGlyphSize, pair.Text.Bytes.begin());
+      PutGlyphPair(FontImageBytes(expected.data(), kFontImageSize), step.Code, pair);
+    }
+    if (!std::equal(expected.begin(), expected.end(), image)) {
+      Breach(std::string(undo ? "an undo" : "a redo") + " did not put back the step's bytes" +
+             Where());
+    }
+    const uint8_t selected = step.WholeFont ? selectedBefore_ : step.Code;
+    if (state.CurrentChar != selected) {
+      Breach("after an undo or redo the selection is not on the step's character" + Where());
+    }
+    if (undo) {
+      to.push_front(std::move(step));
+    } else {
+      to.push_back(std::move(step));
+    }
+  }
+
+  // The program's history holds as many steps as the model, but for the oldest ones it may
+  // forget once it is full.
+  void CheckHistoryDepth() {
+    const EditHistory<FontStep>& history = State().FontHistory;
+    using Bounds = EditHistory<FontStep>;
+    while (fontModel_.Done.size() > history.UndoSteps()) {
+      const bool full = history.UndoSteps() + history.RedoSteps() >= Bounds::kDefaultMaxSteps ||
+                        history.HeldBytes() + kLargestStepBytes > Bounds::kDefaultMaxBytes;
+      if (!full) Breach("the font's history forgot a step it had room for" + Where());
+      fontModel_.Done.pop_front();
+    }
+    if (fontModel_.Done.size() != history.UndoSteps() ||
+        fontModel_.Undone.size() != history.RedoSteps()) {
+      Breach("the font's history holds " + std::to_string(history.UndoSteps()) + " and " +
+             std::to_string(history.RedoSteps()) + " steps to undo and redo, the keys made " +
+             std::to_string(fontModel_.Done.size()) + " and " +
+             std::to_string(fontModel_.Undone.size()) + Where());
+    }
+  }
+
+  // In the glyph editor: a change of the EditBuffer by any key but Ctrl+Z and Ctrl+Y is a step;
+  // those two take the last one back or make it again, exactly, or change nothing.
+  void CheckEditBuffer() {
+    const GlyphPair& buffer = State().EditBuffer;
+    const bool undo = lastKey_.Character == key::kCtrlZ;
+    const bool redo = lastKey_.Character == key::kCtrlY;
+    if (undo || redo) {
+      std::deque<BufferModel::Step>& from = undo ? bufferModel_.Done : bufferModel_.Undone;
+      std::deque<BufferModel::Step>& to = undo ? bufferModel_.Undone : bufferModel_.Done;
+      if (from.empty()) {
+        if (buffer != bufferShadow_) {
+          Breach("an undo or redo with nothing to take changed the edit buffer" + Where());
+        }
+      } else {
+        BufferModel::Step step = undo ? from.back() : from.front();
+        if (undo) {
+          from.pop_back();
+          to.push_front(step);
+        } else {
+          from.pop_front();
+          to.push_back(step);
+        }
+        if (buffer != (undo ? step.Before : step.After)) {
+          Breach("an undo or redo in the glyph editor did not bring back the edit buffer" +
+                 Where());
+        }
+      }
+    } else if (buffer != bufferShadow_) {
+      bufferModel_.Add(BufferModel::Step{bufferShadow_, buffer});
+      if (bufferModel_.Done.size() > EditHistory<BufferStep>::kDefaultMaxSteps) {
+        bufferModel_.Done.pop_front();
+      }
+    }
+    bufferShadow_ = buffer;
   }
 
   // The host file that the font path names now, when there is one.
@@ -399,6 +586,13 @@ class CheckedRun final : public KeySource {
   bool ranOut_ = false;
   uint8_t editedCode_ = 0;
   std::array<uint8_t, kFontImageSize> shadow_{};
+  using FontModel = ModelHistory<std::vector<uint8_t>>;
+  using BufferModel = ModelHistory<GlyphPair>;
+  FontModel fontModel_;
+  BufferModel bufferModel_;
+  GlyphPair bufferShadow_{};
+  bool bufferShadowKnown_ = false;
+  uint8_t selectedBefore_ = 0;
   // The drive's tree as the keys so far leave it: the sandbox's start tree until a save
   // changes it (kept without a copy, as most runs save nothing), then the tree after the last
   // save. The tree at the end is read only when something changed.

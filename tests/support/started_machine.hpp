@@ -43,6 +43,8 @@ struct RecordsAtFirstKey {
   std::string ProgramDir;
   std::string StartDir;
   uint32_t LoadSaveCount = 0;
+  EditHistory<FontStep> FontHistory;
+  std::optional<uint8_t> EditingChar;
 };
 
 class StartedMachine final : public KeySource {
@@ -101,6 +103,8 @@ class StartedMachine final : public KeySource {
     kept.ProgramDir = state.ProgramDir;
     kept.StartDir = state.StartDir;
     kept.LoadSaveCount = state.LoadSaveCount;
+    kept.FontHistory = state.FontHistory;
+    kept.EditingChar = state.EditingChar;
   }
 
   void PutBackFirstKey() {
@@ -130,6 +134,8 @@ class StartedMachine final : public KeySource {
     state.ProgramDir = kept.ProgramDir;
     state.StartDir = kept.StartDir;
     state.LoadSaveCount = kept.LoadSaveCount;
+    state.FontHistory = kept.FontHistory;
+    state.EditingChar = kept.EditingChar;
   }
 
   Sandbox& sandbox_;

@@ -1,0 +1,80 @@
+#include "app/edit_history.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+namespace kaldir {
+
+namespace {
+
+struct RunHeader {
+  uint32_t Offset;
+  uint32_t Length;
+};
+
+// Equal bytes between two differing ones cost twice their number inside a run and a header
+// outside; up to this many join the run.
+constexpr std::size_t kJoinedEqualBytes = sizeof(RunHeader) / 2;
+
+// Calls `run(start, length)` for each run of differing bytes of one change, in order.
+template <typename RunFound>
+void ForEachRun(const ByteChange& change, RunFound run) {
+  const std::size_t size = std::min(change.Before.size(), change.After.size());
+  std::size_t at = 0;
+  while (at < size) {
+    if (change.Before[at] == change.After[at]) {
+      ++at;
+      continue;
+    }
+    const std::size_t start = at;
+    std::size_t end = at + 1;  // one past the last differing byte of the run
+    for (std::size_t next = end; next < size && next - end <= kJoinedEqualBytes; ++next) {
+      if (change.Before[next] != change.After[next]) end = next + 1;
+    }
+    run(start, end - start);
+    at = end;
+  }
+}
+
+}  // namespace
+
+ChangedBytes ChangedBytes::Of(std::span<const ByteChange> changes) {
+  std::size_t total = 0;
+  for (const ByteChange& change : changes) {
+    ForEachRun(change, [&total](std::size_t, std::size_t length) {
+      total += sizeof(RunHeader) + 2 * length;
+    });
+  }
+  ChangedBytes bytes;
+  if (total == 0) return bytes;
+  bytes.runs_.resize(total);
+  uint8_t* out = bytes.runs_.data();
+  for (const ByteChange& change : changes) {
+    ForEachRun(change, [&](std::size_t start, std::size_t length) {
+      const RunHeader header{static_cast<uint32_t>(change.Offset + start),
+                             static_cast<uint32_t>(length)};
+      std::memcpy(out, &header, sizeof(header));
+      out += sizeof(header);
+      std::memcpy(out, change.Before.data() + start, length);
+      out += length;
+      std::memcpy(out, change.After.data() + start, length);
+      out += length;
+    });
+  }
+  return bytes;
+}
+
+void ChangedBytes::Put(std::span<uint8_t> document, bool after) const {
+  const uint8_t* at = runs_.data();
+  const uint8_t* const end = at + runs_.size();
+  while (at < end) {
+    RunHeader header{};
+    std::memcpy(&header, at, sizeof(header));
+    at += sizeof(header);
+    const uint8_t* values = after ? at + header.Length : at;
+    std::copy_n(values, header.Length, document.subspan(header.Offset, header.Length).begin());
+    at += 2 * static_cast<std::size_t>(header.Length);
+  }
+}
+
+}  // namespace kaldir
