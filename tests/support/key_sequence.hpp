@@ -33,6 +33,9 @@ class KeySequence {
   KeySequence& Enter() { return Char(key::kEnter); }
   KeySequence& Esc() { return Char(key::kEsc); }
   KeySequence& Space() { return Char(key::kSpace); }
+  // Ctrl+Z and Ctrl+Y: undo and redo.
+  KeySequence& Undo(int times = 1) { return Char(key::kCtrlZ, times); }
+  KeySequence& Redo(int times = 1) { return Char(key::kCtrlY, times); }
   // The keys of `more`, after these.
   KeySequence& Then(const KeySequence& more) {
     Keys.insert(Keys.end(), more.Keys.begin(), more.Keys.end());
