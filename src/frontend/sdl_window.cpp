@@ -30,8 +30,14 @@ constexpr std::size_t kLineOffsets = kFrameWidth / 8;
 constexpr std::size_t kScreenOffsets = kLineOffsets * kFrameHeight;
 
 // Keys without a text of their own. Letters, digits, Space and the other printable keys
-// arrive as text input instead, already composed with Shift and the keyboard layout.
+// arrive as text input instead, already composed with Shift and the keyboard layout. With
+// Ctrl, the letters the program uses give the PC's control codes: Ctrl+Z 26 (undo), Ctrl+Y and
+// Ctrl+Shift+Z 25 (redo); a Ctrl letter brings no text input.
 std::optional<KeyPress> KeyOfKeyDown(SDL_Keycode key, uint16_t modifiers) {
+  if ((modifiers & KMOD_CTRL) != 0 && (modifiers & (KMOD_ALT | KMOD_GUI)) == 0) {
+    if (key == SDLK_z) return KeyPress{(modifiers & KMOD_SHIFT) != 0 ? key::kCtrlY : key::kCtrlZ, 0};
+    if (key == SDLK_y) return KeyPress{key::kCtrlY, 0};
+  }
   switch (key) {
     case SDLK_ESCAPE:
       return KeyPress{27, 0};

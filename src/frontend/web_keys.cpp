@@ -45,9 +45,21 @@ constexpr std::array<NamedKey, 25> kNamedKeys = {{
     {"F10", {0, scan::kF10}},
 }};
 
+// Ctrl+Z, Ctrl+Y and Ctrl+Shift+Z as the control codes a PC keyboard gives, the letter taken
+// in either case (Caps Lock) and Shift from the modifier.
+std::optional<KeyPress> UndoRedoKeyOf(const BrowserKeyDown& event) {
+  if (!event.Ctrl || event.Alt || event.Meta || event.AltGraph) return std::nullopt;
+  if (event.Key == "z" || event.Key == "Z") {
+    return KeyPress{event.Shift ? key::kCtrlY : key::kCtrlZ, 0};
+  }
+  if (event.Key == "y" || event.Key == "Y") return KeyPress{key::kCtrlY, 0};
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::vector<KeyPress> PcKeysOfBrowserKey(const BrowserKeyDown& event) {
+  if (const std::optional<KeyPress> undoRedo = UndoRedoKeyOf(event)) return {*undoRedo};
   std::vector<KeyPress> keys;
   // Ctrl and Alt together is how some systems report AltGr; only a character counts then.
   const bool altGr = event.AltGraph || (event.Ctrl && event.Alt);

@@ -26,8 +26,10 @@ struct BrowserKeyDown {
 // key is none of the program's, so that the browser keeps it: a modifier or dead key alone,
 // F11 and up, a character the code page lacks, and every key held with Ctrl, Alt or Meta
 // (the browser's shortcuts), except a character typed with AltGr, which some systems report
-// as Ctrl and Alt together; and Shift+Tab, which the program ignores (it is an extended key
-// on a PC) and the page keeps for moving the focus out of the canvas.
+// as Ctrl and Alt together; Shift+Tab, which the program ignores (it is an extended key on a
+// PC) and the page keeps for moving the focus out of the canvas. Ctrl+Z (code 26, undo),
+// Ctrl+Y and Ctrl+Shift+Z (code 25, redo) are the program's: the PC's control codes of its
+// undo and redo.
 std::vector<KeyPress> PcKeysOfBrowserKey(const BrowserKeyDown& event);
 
 // The name a file copied onto drive C: from the user's disk takes there: its name upper-cased

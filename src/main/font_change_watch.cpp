@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "app/font_undo.hpp"
+
 namespace kaldir {
 
 FontChangeWatch::FontChangeWatch(KeySource& keys) : keys_(keys), stored_(kFontImageSize, 0) {}
@@ -15,6 +17,12 @@ bool FontChangeWatch::FontChanged() {
   CatchUp();
   if (state_ == nullptr || state_->FontImage.Empty()) return false;
   return !std::equal(stored_.begin(), stored_.end(), state_->FontImage.Data());
+}
+
+bool FontChangeWatch::UnsavedFont(FontImageBytes font) {
+  CatchUp();
+  if (state_ == nullptr || !FontAsIfAccepted(*state_, font)) return false;
+  return !std::equal(stored_.begin(), stored_.end(), font.begin());
 }
 
 void FontChangeWatch::CatchUp() {

@@ -26,6 +26,12 @@ class FontChangeWatch final : public KeySource {
 
   // True when the font in memory is not the one last loaded or saved (or the empty one).
   bool FontChanged();
+  // What a copy kept against the loss of unsaved work holds: the font in memory with an edit in
+  // the glyph editor taken as if accepted (FontAsIfAccepted). Puts it into `font` and returns
+  // true when it differs from the font last loaded or saved (or the empty one); returns false,
+  // with `font` holding whatever, when there is nothing unsaved or no font yet. A kept copy
+  // comes back as one undoable step through RestoreFont (app/font_undo.hpp).
+  bool UnsavedFont(FontImageBytes font);
 
  private:
   void CatchUp();

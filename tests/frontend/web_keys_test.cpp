@@ -61,6 +61,16 @@ TEST(WebKeysTest, KeydownsBecomeThePcKeysOfTheWindow) {
       {"Shift with an arrow is the arrow",
        {"ArrowUp", false, false, false, false, true},
        {{0, 72}}},
+      {"Ctrl+Z undoes", {"z", true}, {{26, 0}}},
+      {"Ctrl+Z with Caps Lock", {"Z", true}, {{26, 0}}},
+      {"Ctrl+Y redoes", {"y", true}, {{25, 0}}},
+      {"Ctrl+Shift+Z redoes", {"Z", true, false, false, false, true}, {{25, 0}}},
+      {"Ctrl+Shift+Y redoes", {"Y", true, false, false, false, true}, {{25, 0}}},
+      {"Ctrl+Alt+Z is AltGr's, and types z", {"z", true, true}, {{'z', 0}}},
+      {"Meta+Z is the browser's", {"z", false, false, true}, {}},
+      {"Ctrl+Meta+Z too", {"z", true, false, true}, {}},
+      {"Alt+Z too", {"z", false, true}, {}},
+      {"Ctrl+X stays the browser's", {"x", true}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);

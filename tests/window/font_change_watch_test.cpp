@@ -19,17 +19,24 @@ namespace {
 using testing::HostFolder;
 using testing::WriteHostFile;
 
-// Keys for the whole program, with a look at the watch's answer where the script says `?`:
-// each other character is a key (`U D L R` stand for the arrow keys, `<` for Backspace, `\n`
-// for Enter, `\x1B` for Esc). The answers are kept in order.
+// Keys for the whole program, with a look at the watch's answer where the script says `?`, and
+// at the unsaved font where it says `!`: each other character is a key (`U D L R` stand for the
+// arrow keys, `<` for Backspace, `\n` for Enter, `\x1B` for Esc, `\x1A` and `\x19` for Ctrl+Z
+// and Ctrl+Y). The answers are kept in order.
 class ProbingKeys final : public KeySource {
  public:
   explicit ProbingKeys(std::string script) : script_(std::move(script)) {}
   void Ask(FontChangeWatch& watch) { watch_ = &watch; }
 
   std::optional<KeyPress> NextKey() override {
-    while (at_ < script_.size() && script_[at_] == '?') {
-      Answers.push_back(watch_->FontChanged());
+    while (at_ < script_.size() && (script_[at_] == '?' || script_[at_] == '!')) {
+      if (script_[at_] == '?') {
+        Answers.push_back(watch_->FontChanged());
+      } else {
+        std::vector<uint8_t> font(kFontImageSize);
+        const bool unsaved = watch_->UnsavedFont(FontImageBytes(font.data(), kFontImageSize));
+        Unsaved.push_back(unsaved ? std::optional(font) : std::nullopt);
+      }
       ++at_;
     }
     if (at_ == script_.size()) return KeyPress{key::kEsc, 0};
@@ -54,6 +61,7 @@ class ProbingKeys final : public KeySource {
   int EndOfKeys() override { return 3; }
 
   std::vector<bool> Answers;
+  std::vector<std::optional<std::vector<uint8_t>>> Unsaved;
 
  private:
   std::string script_;
@@ -82,6 +90,9 @@ TEST(FontChangeWatchTest, TellsAChangedFontFromTheOneLastLoadedOrSaved) {
       {"a failed load keeps the change", "e \nl<<<<<<<<<<<MISSING\n?", {true}},
       {"a load after a change", "e \n?l\n?", {true, false}},
       {"a save, then a load of another font", "sEMPTY\nl<<<<<<<<<orbalon\n?r?", {false, true}},
+      {"an accepted edit undone and redone", "e \n?\x1A?\x19?", {true, false, true}},
+      {"a load undone and redone", "l\n?\x1A?\x19?", {false, true, false}},
+      {"an edit saved, then undone", "e \nsNEW\n?\x1A?", {false, true}},
   };
   // The program works in its own folder; the test goes on where it was.
   const std::filesystem::path workingDir = std::filesystem::current_path();
@@ -101,6 +112,45 @@ TEST(FontChangeWatchTest, TellsAChangedFontFromTheOneLastLoadedOrSaved) {
     EXPECT_EQ(machine->Run(), 0);
     EXPECT_EQ(keys.Answers, c.Answers);
     EXPECT_FALSE(watch.FontChanged()) << "the font is gone after the program ended";
+    std::filesystem::current_path(workingDir);
+  }
+}
+
+TEST(FontChangeWatchTest, HandsOverTheUnsavedFontWithTheEditInProgress) {
+  std::vector<uint8_t> toggled(kFontImageSize, 0);
+  toggled[HeaderGlyphOffset(1)] = 0x80;  // header pixel (0, 0) of character 1
+  struct Case {
+    const char* What;
+    const char* Script;
+    std::vector<std::optional<std::vector<uint8_t>>> Unsaved;
+  };
+  const Case cases[] = {
+      {"nothing done", "!", {std::nullopt}},
+      {"a toggle in the glyph editor, not yet accepted", "Re !", {toggled}},
+      {"the toggle undone in the editor", "Re \x1A!", {std::nullopt}},
+      {"the edit thrown away", "Re \x1B!", {std::nullopt}},
+      {"the edit accepted, then undone", "Re \n!\x1A!", {toggled, std::nullopt}},
+      {"the edit saved", "Re \nsNEW\n!", {std::nullopt}},
+      {"an edit in progress after a save", "Re \nsNEW\ne !", {std::vector<uint8_t>(kFontImageSize)}},
+  };
+  const std::filesystem::path workingDir = std::filesystem::current_path();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    HostFolder folder;
+    DosFileSystem fileSystem;
+    fileSystem.ClearDrives();
+    fileSystem.MapDrive('C', folder.Path);
+    ProbingKeys keys(c.Script);
+    FontChangeWatch watch(keys);
+    keys.Ask(watch);
+    MemoryConsole console;
+    auto machine = std::make_unique<Machine>(fileSystem, watch, console, "C:\\KALDIR.EXE");
+    watch.Watch(machine->Ed.State);
+    machine->Run();
+    EXPECT_EQ(keys.Unsaved, c.Unsaved);
+    std::vector<uint8_t> font(kFontImageSize);
+    EXPECT_FALSE(watch.UnsavedFont(FontImageBytes(font.data(), kFontImageSize)))
+        << "nothing once the program ended";
     std::filesystem::current_path(workingDir);
   }
 }

@@ -344,6 +344,27 @@ TEST_F(RealWindowTest, ShowsWhatTheRunnerShowsAfterTheSameKeys) {
   EXPECT_NE(ReadHostFile(OutPath()).find(kFarewell), std::string::npos);
 }
 
+TEST_F(RealWindowTest, CtrlZAndCtrlYUndoAndRedoAsTheRunnersCodesDo) {
+  StartKaldir();
+  const std::vector<std::vector<Key>> stretches = {
+      {{"e", "key:e"},
+       {"space", "Space"},
+       {"Right", "Right"},
+       {"space", "Space"},
+       {"ctrl+z", "code:26"}},
+      {{"ctrl+shift+z", "code:25"}, {"Return", "Enter"}, {"Down", "Down"}, {"ctrl+z", "code:26"}},
+      {{"ctrl+y", "code:25"}},
+  };
+  std::vector<Key> sofar;
+  for (std::size_t i = 0; i < stretches.size(); ++i) {
+    sofar.insert(sofar.end(), stretches[i].begin(), stretches[i].end());
+    Type(stretches[i]);
+    ExpectWindowShows(ScriptPicture(sofar), "after stretch " + std::to_string(i + 1));
+  }
+  Type({{"Escape", "Esc"}});
+  EXPECT_EQ(WaitForKaldir(), 0);
+}
+
 TEST_F(RealWindowTest, ANationalLetterTypedAtTheFilePromptReachesTheFileName) {
   // A font that differs from the empty one where the main screen shows character 0.
   WriteHostFile(Sandbox.Path / "\xC3\x98L.FNT", std::string(kFontImageSize, '\xFF'));
