@@ -148,9 +148,8 @@ void Wipe(EditSession& session) {
 
 void TogglePixel(EditSession& session) {
   const BufferStep step{true, session.Ed.State.ActiveGrid, session.Cursor};
-  ChangeBuffer(session, step, [&session](GlyphPair& buffer) {
-    Active(session).Toggle(buffer, session.Cursor);
-  });
+  ChangeBuffer(session, step,
+               [&session](GlyphPair& buffer) { Active(session).Toggle(buffer, session.Cursor); });
   ShowToggledPixel(session);
 }
 

@@ -35,7 +35,8 @@ constexpr std::size_t kScreenOffsets = kLineOffsets * kFrameHeight;
 // Ctrl+Shift+Z 25 (redo); a Ctrl letter brings no text input.
 std::optional<KeyPress> KeyOfKeyDown(SDL_Keycode key, uint16_t modifiers) {
   if ((modifiers & KMOD_CTRL) != 0 && (modifiers & (KMOD_ALT | KMOD_GUI)) == 0) {
-    if (key == SDLK_z) return KeyPress{(modifiers & KMOD_SHIFT) != 0 ? key::kCtrlY : key::kCtrlZ, 0};
+    const bool shift = (modifiers & KMOD_SHIFT) != 0;
+    if (key == SDLK_z) return KeyPress{shift ? key::kCtrlY : key::kCtrlZ, 0};
     if (key == SDLK_y) return KeyPress{key::kCtrlY, 0};
   }
   switch (key) {

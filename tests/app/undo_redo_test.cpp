@@ -92,8 +92,9 @@ TEST(UndoRedoTest, ScriptsWithUndoAndRedoEndWhereScriptsWithoutThemEnd) {
   };
   const Case cases[] = {
       // The main screen: accepted edits, Recall.
-      {"an accepted edit undone", KeySequence().Right(3).Type("e").Space().Right().Space().Enter()
-                                      .Undo(), KeySequence().Right(3)},
+      {"an accepted edit undone",
+       KeySequence().Right(3).Type("e").Space().Right().Space().Enter().Undo(),
+       KeySequence().Right(3)},
       {"an accepted edit undone and redone",
        KeySequence().Right(3).Type("e").Space().Tab().Space().Enter().Undo().Redo(),
        KeySequence().Right(3).Type("e").Space().Tab().Space().Enter()},
@@ -132,8 +133,8 @@ TEST(UndoRedoTest, ScriptsWithUndoAndRedoEndWhereScriptsWithoutThemEnd) {
        KeySequence().Type("e").Space().Undo().Right(5).Redo(), KeySequence().Type("e").Space()},
       {"a toggle on the other grid", KeySequence().Type("e").Space().Tab().Undo(),
        KeySequence().Type("e").Tab()},
-      {"a toggle on the other grid redone", KeySequence().Type("e").Tab().Space().Tab().Undo()
-                                                .Redo(),
+      {"a toggle on the other grid redone",
+       KeySequence().Type("e").Tab().Space().Tab().Undo().Redo(),
        KeySequence().Type("e").Tab().Space().Tab()},
       {"Inverse, Wipe and Recall undone",
        KeySequence().Right(9).Type("c").Left(9).Type("eiwr").Undo(3),
@@ -151,15 +152,21 @@ TEST(UndoRedoTest, ScriptsWithUndoAndRedoEndWhereScriptsWithoutThemEnd) {
        KeySequence()},
       // Nothing to take back or make again: the keys are ignored.
       {"undo and redo at the start", KeySequence().Undo().Redo(2).Undo(), KeySequence()},
-      {"undo past the first step", KeySequence().Type("e").Space().Enter().Undo(3),
-       KeySequence()},
+      {"undo past the first step", KeySequence().Type("e").Space().Enter().Undo(3), KeySequence()},
       {"redo past the last step", KeySequence().Type("e").Space().Enter().Undo().Redo(3),
        KeySequence().Type("e").Space().Enter()},
       {"an accepted edit that changes nothing is no step",
        KeySequence().Type("c").Right().Type("r").Type("e").Space().Space().Enter().Undo(),
        KeySequence().Type("c").Right()},
       {"a failed load is no step",
-       KeySequence().Type("c").Right().Type("r").Type("l").Backspace(11).Type("NOFILE").Enter()
+       KeySequence()
+           .Type("c")
+           .Right()
+           .Type("r")
+           .Type("l")
+           .Backspace(11)
+           .Type("NOFILE")
+           .Enter()
            .Undo(),
        KeySequence().Type("c").Right().Type("l").Backspace(11).Type("NOFILE").Enter()},
       {"the editor's undo does not reach the main screen's steps",

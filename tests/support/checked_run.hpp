@@ -226,7 +226,6 @@ class CheckedRun final : public KeySource {
 
   int EndOfKeys() override { return kRanOutExitCode; }
 
-
   // The machine of the run in progress, for tests of the checks themselves.
   Machine* MachineUnderTest() { return machine_; }
 

@@ -131,7 +131,8 @@ TEST(FontChangeWatchTest, HandsOverTheUnsavedFontWithTheEditInProgress) {
       {"the edit thrown away", "Re \x1B!", {std::nullopt}},
       {"the edit accepted, then undone", "Re \n!\x1A!", {toggled, std::nullopt}},
       {"the edit saved", "Re \nsNEW\n!", {std::nullopt}},
-      {"the pixel toggled back in an edit after a save", "Re \nsNEW\ne !",
+      {"the pixel toggled back in an edit after a save",
+       "Re \nsNEW\ne !",
        {std::vector<uint8_t>(kFontImageSize)}},
   };
   const std::filesystem::path workingDir = std::filesystem::current_path();

@@ -255,15 +255,15 @@ TEST_F(SdlWindowTest, TranslatesKeysAndTextToPcKeyPresses) {
 TEST_F(SdlWindowTest, CtrlLettersGiveThePcControlCodesOfUndoAndRedo) {
   OpenInGraphicsMode();
   const std::vector<KeyPress> keys = KeysFor({
-      KeyDown(SDLK_z, KMOD_LCTRL),               // undo
-      KeyDown(SDLK_y, KMOD_RCTRL),               // redo
+      KeyDown(SDLK_z, KMOD_LCTRL),                // undo
+      KeyDown(SDLK_y, KMOD_RCTRL),                // redo
       KeyDown(SDLK_z, KMOD_LCTRL | KMOD_LSHIFT),  // redo
       KeyDown(SDLK_z, KMOD_LCTRL | KMOD_CAPS),    // Caps Lock is no Shift: undo
-      KeyDown(SDLK_z, KMOD_LCTRL, 1),            // held, it repeats
-      KeyDown(SDLK_z, KMOD_LCTRL | KMOD_LALT),   // with Alt: nothing
-      KeyDown(SDLK_z, KMOD_LCTRL | KMOD_LGUI),   // with the logo key: nothing
-      KeyDown(SDLK_x, KMOD_LCTRL),               // a Ctrl letter the program does not use
-      KeyDown(SDLK_z),                           // without Ctrl the letter comes as text
+      KeyDown(SDLK_z, KMOD_LCTRL, 1),             // held, it repeats
+      KeyDown(SDLK_z, KMOD_LCTRL | KMOD_LALT),    // with Alt: nothing
+      KeyDown(SDLK_z, KMOD_LCTRL | KMOD_LGUI),    // with the logo key: nothing
+      KeyDown(SDLK_x, KMOD_LCTRL),                // a Ctrl letter the program does not use
+      KeyDown(SDLK_z),                            // without Ctrl the letter comes as text
   });
   const std::vector<KeyPress> expected = {{26, 0}, {25, 0}, {25, 0}, {26, 0}, {26, 0}};
   EXPECT_EQ(keys, expected);
