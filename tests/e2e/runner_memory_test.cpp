@@ -72,37 +72,76 @@ void WriteScript(const std::filesystem::path& path, const std::string& head,
   out << tail;
 }
 
-TEST_F(RunnerTest, PeakMemoryDoesNotGrowWithTheScript) {
-  WriteHostFile(Root.Path / "idle.keys", "Esc\n");
-  const MeasuredRun idle = Measure(Root.Path, Root.Path / "idle.keys");
-  ASSERT_EQ(idle.ExitCode, 0) << ReadHostFile(Root.Path / "err.txt");
+// A script of `Count` copies of `Unit` between `Head` and `Tail`, and how it must end.
+struct LongScript {
+  const char* Name;
+  std::string Head;
+  std::string Unit;
+  std::size_t Count;
+  std::string Tail;
+  int ExitCode;
+};
 
-  struct Case {
-    const char* Name;
-    std::string Head;
-    std::string Unit;
-    std::size_t Count;
-    std::string Tail;
-    int ExitCode;
-  };
-  const Case cases[] = {
-      {"4 million keys the program never reads", "Esc\n", "Right\n", 4'000'000, "", 0},
-      {"200,000 cursor keys read in the glyph editor", "key:E\n", "Right Down\n", 100'000,
-       "Esc Esc\n", 0},
-      {"a comment line of 80 MB", "Esc\n#", "comment ", 10'000'000, "\n", 0},
-      {"an item of 80 MB", "Esc\nshot:", "x", 80'000'000, "\n", kRunnerUsageExit},
-      {"a text: item of 2 million characters", "Esc\ntext:", "ab", 1'000'000, "\n", 0},
-  };
-  for (const Case& c : cases) {
+// Each script's peak stays within kAllowedGrowthKb of a run that only quits.
+void ExpectPeaksBounded(const std::filesystem::path& folder,
+                        const std::vector<LongScript>& scripts) {
+  WriteHostFile(folder / "idle.keys", "Esc\n");
+  const MeasuredRun idle = Measure(folder, folder / "idle.keys");
+  ASSERT_EQ(idle.ExitCode, 0) << ReadHostFile(folder / "err.txt");
+  for (const LongScript& c : scripts) {
     SCOPED_TRACE(c.Name);
-    const std::filesystem::path script = Root.Path / "big.keys";
+    const std::filesystem::path script = folder / "big.keys";
     WriteScript(script, c.Head, c.Unit, c.Count, c.Tail);
-    const MeasuredRun run = Measure(Root.Path, script);
+    const MeasuredRun run = Measure(folder, script);
     std::filesystem::remove(script);
-    EXPECT_EQ(run.ExitCode, c.ExitCode) << ReadHostFile(Root.Path / "err.txt");
+    EXPECT_EQ(run.ExitCode, c.ExitCode) << ReadHostFile(folder / "err.txt");
     EXPECT_LE(run.PeakKb - idle.PeakKb, kAllowedGrowthKb)
         << "peak " << run.PeakKb << " KB against " << idle.PeakKb << " KB when idle";
   }
+}
+
+TEST_F(RunnerTest, PeakMemoryDoesNotGrowWithTheScript) {
+  ExpectPeaksBounded(
+      Root.Path,
+      {
+          {"4 million keys the program never reads", "Esc\n", "Right\n", 4'000'000, "", 0},
+          {"200,000 cursor keys read in the glyph editor", "key:E\n", "Right Down\n", 100'000,
+           "Esc Esc\n", 0},
+          {"a comment line of 80 MB", "Esc\n#", "comment ", 10'000'000, "\n", 0},
+          {"an item of 80 MB", "Esc\nshot:", "x", 80'000'000, "\n", kRunnerUsageExit},
+          {"a text: item of 2 million characters", "Esc\ntext:", "ab", 1'000'000, "\n", 0},
+      });
+}
+
+// Loads of A.FNT and B.FNT, one after the other, each name typed over the one offered.
+const std::string kLoadBoth =
+    "key:L Backspace Backspace Backspace Backspace Backspace Backspace Backspace Backspace "
+    "Backspace Backspace Backspace text:a Enter key:L Backspace Backspace Backspace Backspace "
+    "Backspace text:b Enter\n";
+
+// The histories of undo and redo keep their last 1,000 steps or 4 MB, however many steps a
+// session makes: 100,000 in the glyph editor, 100,000 Recalls, 4,000 loads of a whole font
+// (which, all kept, would hold some 128 MB).
+TEST_F(RunnerTest, PeakMemoryDoesNotGrowWithTheStepsOfUndo) {
+#if defined(__SANITIZE_ADDRESS__)
+  // A debug build with sanitizers takes minutes over these scripts, and its allocator's
+  // quarantine is what such a build measures; the plain build measures the program.
+  GTEST_SKIP() << "measured in the plain build";
+#endif
+  // Two fonts that differ in every byte, so that each load of one over the other changes all.
+  WriteHostFile(Root.Path / "KALDIR" / "A.FNT", std::string(16384, '\x55'));
+  WriteHostFile(Root.Path / "KALDIR" / "B.FNT", std::string(16384, '\xAA'));
+  ExpectPeaksBounded(
+      Root.Path,
+      {
+          {"100,000 toggles in the glyph editor, each undone and redone", "key:E\n",
+           "Space Right code:26 code:25\n", 100'000, "Esc Esc\n", 0},
+          {"100,000 Recalls on the main screen, each a step",
+           "key:B Right key:E Space Enter Left\n",
+           "Right key:C Left key:R Right Right key:C Left Left key:R\n", 50'000, "Esc\n", 0},
+          {"4,000 loads of two fonts, each a step of the whole font", "", kLoadBoth, 2'000, "Esc\n",
+           0},
+      });
 }
 
 }  // namespace
