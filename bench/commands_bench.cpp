@@ -3,7 +3,9 @@
 // frame buffer, timed side by side with the command. Every benchmark reports its cost as a ratio
 // to that floor ("x_floor") and as a percentage of one 60 Hz frame of 16.7 ms ("frame_pct").
 // The "inked" variants first load a font made from the code page 865 console fonts, so that
-// the views draw real glyphs.
+// the views draw real glyphs. The commands that change the font come twice: as the program
+// runs them, keeping each change for undo ("undo"), and with both histories of undo bounded
+// to no steps, so that nothing is kept ("no_undo").
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -42,6 +44,7 @@ constexpr const char* kHeaderSource = "/usr/share/consolefonts/cp865-8x8.psf.gz"
 constexpr const char* kTextSource = "/usr/share/consolefonts/cp865-8x16.psf.gz";
 
 enum class FontFile { Patterned, Inked };
+enum class Undo { Kept, Off };
 
 // A folder for the program: C:\KALDIR holds it and a font file, ORBALON.FNT: either bytes in a
 // pattern, or the code page 865 console fonts imported by kaldir-font's own code.
@@ -141,6 +144,8 @@ class BenchKeys final : public KeySource {
 
 KeyPress Char(char ch) { return KeyPress{static_cast<uint8_t>(ch), 0}; }
 constexpr KeyPress kRight{0, scan::kRight};
+constexpr KeyPress kLeft{0, scan::kLeft};
+constexpr KeyPress kBackspace{key::kBackspace, 0};
 constexpr KeyPress kEnter{key::kEnter, 0};
 
 std::vector<KeyPress> Typed(const std::string& text) {
@@ -150,13 +155,20 @@ std::vector<KeyPress> Typed(const std::string& text) {
 }
 
 // Runs the program through the command's rounds; with an inked font, L and Enter load it first.
+// With Undo::Off the histories of undo keep nothing. The program's folder also holds A.FNT and
+// B.FNT, two fonts that differ in every byte.
 void RunCommand(benchmark::State& state, std::vector<KeyPress> prelude,
-                const std::vector<KeyPress>& round, FontFile font = FontFile::Patterned) {
+                const std::vector<KeyPress>& round, FontFile font = FontFile::Patterned,
+                Undo undo = Undo::Kept) {
   ProgramFolder folder(font);
   if (!folder.Ready) {
     state.SkipWithError("the code page 865 console fonts (package console-data) are missing");
     return;
   }
+  std::ofstream(folder.Path / "KALDIR" / "A.FNT", std::ios::binary)
+      << std::string(kFontImageSize, '\x55');
+  std::ofstream(folder.Path / "KALDIR" / "B.FNT", std::ios::binary)
+      << std::string(kFontImageSize, '\xAA');
   if (font == FontFile::Inked) prelude.insert(prelude.begin(), {Char('l'), kEnter});
   DosFileSystem fileSystem;
   fileSystem.ClearDrives();
@@ -165,6 +177,10 @@ void RunCommand(benchmark::State& state, std::vector<KeyPress> prelude,
   MemoryConsole console;
   const auto machine =
       std::make_unique<Machine>(fileSystem, keys, console, "C:\\KALDIR\\KALDIR.EXE");
+  if (undo == Undo::Off) {
+    machine->Ed.State.FontHistory = EditHistory<FontStep>(0, 0);
+    machine->Ed.State.EditBufferHistory = EditHistory<BufferStep>(0, 0);
+  }
   machine->Run();
   keys.Clock.Report(state);
   // How far the process grew from the first round to the end of the run.
@@ -236,8 +252,29 @@ void BM_ArrowMoveBrowseOff(benchmark::State& state, FontFile font) {
 BENCHMARK_CAPTURE(BM_ArrowMoveBrowseOff, patterned, FontFile::Patterned);
 BENCHMARK_CAPTURE(BM_ArrowMoveBrowseOff, inked, FontFile::Inked);
 
-void BM_GlyphEditorToggle(benchmark::State& state) { RunCommand(state, {Char('e')}, {Char(' ')}); }
-BENCHMARK(BM_GlyphEditorToggle);
+void BM_GlyphEditorToggle(benchmark::State& state, Undo undo) {
+  RunCommand(state, {Char('e')}, {Char(' ')}, FontFile::Patterned, undo);
+}
+BENCHMARK_CAPTURE(BM_GlyphEditorToggle, undo, Undo::Kept);
+BENCHMARK_CAPTURE(BM_GlyphEditorToggle, no_undo, Undo::Off);
+
+// E, a toggle and Enter: an edit accepted, one step of each history.
+void BM_ToggleAndAccept(benchmark::State& state, Undo undo) {
+  RunCommand(state, {}, {Char('e'), Char(' '), kEnter}, FontFile::Patterned, undo);
+}
+BENCHMARK_CAPTURE(BM_ToggleAndAccept, undo, Undo::Kept);
+BENCHMARK_CAPTURE(BM_ToggleAndAccept, no_undo, Undo::Off);
+
+// Two Recalls onto character 0 from a round of moves and copies in browse mode off: the glyphs
+// of character 1 (one pixel set), then those of character 2 (blank), so that each changes it.
+void BM_Recall(benchmark::State& state, Undo undo) {
+  const std::vector<KeyPress> prelude = {Char('b'), kRight, Char('e'), Char(' '), kEnter, kLeft};
+  const std::vector<KeyPress> round = {kRight, Char('c'), kLeft, Char('r'), kRight,
+                                       kRight, Char('c'), kLeft, kLeft,     Char('r')};
+  RunCommand(state, prelude, round, FontFile::Patterned, undo);
+}
+BENCHMARK_CAPTURE(BM_Recall, undo, Undo::Kept);
+BENCHMARK_CAPTURE(BM_Recall, no_undo, Undo::Off);
 
 void BM_GlyphEditorCursorMove(benchmark::State& state, FontFile font) {
   RunCommand(state, {Char('e')}, {kRight}, font);
@@ -260,6 +297,19 @@ BENCHMARK_CAPTURE(BM_FullFontView, inked, FontFile::Inked);
 // L and Enter on the name offered, ORBALON.FNT; the views follow in browse mode.
 void BM_Load(benchmark::State& state) { RunCommand(state, {}, {Char('l'), kEnter}); }
 BENCHMARK(BM_Load)->UseRealTime();
+
+// Loads of A.FNT and B.FNT in turn, each name typed over the one offered: each load changes
+// every byte of the font, a step of the whole font.
+void BM_LoadTwoFonts(benchmark::State& state, Undo undo) {
+  std::vector<KeyPress> round = {Char('l')};
+  round.insert(round.end(), 11, kBackspace);
+  round.insert(round.end(), {Char('a'), kEnter, Char('l')});
+  round.insert(round.end(), 5, kBackspace);
+  round.insert(round.end(), {Char('b'), kEnter});
+  RunCommand(state, {}, round, FontFile::Patterned, undo);
+}
+BENCHMARK_CAPTURE(BM_LoadTwoFonts, undo, Undo::Kept)->UseRealTime();
+BENCHMARK_CAPTURE(BM_LoadTwoFonts, no_undo, Undo::Off)->UseRealTime();
 
 // S and Enter on the name entered first: a whole safe save, synced to the disk.
 void BM_Save(benchmark::State& state) {

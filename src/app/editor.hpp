@@ -17,6 +17,20 @@ class Graph;
 // The two enlarged grids, and which of them the glyph editor works on.
 enum class Grid : uint8_t { Header = 0, Text = 1 };
 
+// The glyph editor's cursor: its pixel column and row inside the active glyph.
+struct EditCursor {
+  uint8_t X = 0;
+  uint8_t Y = 0;
+};
+
+// What one undoable change of the EditBuffer changed: the pixel under the cursor (a toggle), or
+// whole glyphs (Inverse, Wipe, Recall). The grid is the one active at the change.
+struct BufferStep {
+  bool Pixel = false;
+  Grid OnGrid = Grid::Header;
+  EditCursor At{};
+};
+
 // What one undoable change of the font image changed: one character's two glyphs (an accepted
 // edit, a Recall), or the whole font (a load, a restored font).
 struct FontStep {
@@ -45,8 +59,10 @@ struct EditorState {
   uint32_t LoadSaveCount = 0;
   // The changes made to the font image, for Ctrl+Z and Ctrl+Y on the main screen.
   EditHistory<FontStep> FontHistory;
-  // While the glyph editor runs: the character whose glyphs the EditBuffer holds.
+  // While the glyph editor runs: the character whose glyphs the EditBuffer holds, and the
+  // changes made to the EditBuffer in this edit, for Ctrl+Z and Ctrl+Y there.
   std::optional<uint8_t> EditingChar;
+  EditHistory<BufferStep> EditBufferHistory;
 
   FontImageBytes Image() { return FontImageBytes(FontImage.Data(), kFontImageSize); }
   ConstFontImageBytes Image() const {

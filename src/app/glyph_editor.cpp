@@ -85,6 +85,10 @@ void PutBytes(const BufferBytes& bytes, GlyphPair& pair) {
   std::copy_n(bytes.begin() + kHeaderGlyphSize, kTextGlyphSize, pair.Text.Bytes.begin());
 }
 
+EditHistory<BufferStep>& BufferHistory(EditSession& session) {
+  return session.Ed.State.EditBufferHistory;
+}
+
 // Runs `change` on the EditBuffer and records what it changed as one step.
 template <typename Change>
 void ChangeBuffer(EditSession& session, const BufferStep& step, Change change) {
@@ -95,7 +99,7 @@ void ChangeBuffer(EditSession& session, const BufferStep& step, Change change) {
       {0, before.Header.Bytes, buffer.Header.Bytes},
       {kHeaderGlyphSize, before.Text.Bytes, buffer.Text.Bytes},
   };
-  session.History.Record(step, changes);
+  BufferHistory(session).Record(step, changes);
 }
 
 // One cell in the arrow's direction; the cursor wraps within its row or column.
@@ -178,13 +182,13 @@ void TakeBufferStep(EditSession& session, const BufferStep* next, Take take) {
 }
 
 void UndoBufferChange(EditSession& session) {
-  TakeBufferStep(session, session.History.NextUndo(),
-                 [&session](BufferBytes& bytes) { session.History.Undo(bytes); });
+  TakeBufferStep(session, BufferHistory(session).NextUndo(),
+                 [&session](BufferBytes& bytes) { BufferHistory(session).Undo(bytes); });
 }
 
 void RedoBufferChange(EditSession& session) {
-  TakeBufferStep(session, session.History.NextRedo(),
-                 [&session](BufferBytes& bytes) { session.History.Redo(bytes); });
+  TakeBufferStep(session, BufferHistory(session).NextRedo(),
+                 [&session](BufferBytes& bytes) { BufferHistory(session).Redo(bytes); });
 }
 
 void SwitchGrid(EditSession& session) {
@@ -248,6 +252,7 @@ void EditGlyph(Editor& editor, uint8_t code) {
   DrawGridFrame(editor, true, state.ActiveGrid);
   state.EditBuffer = GetGlyphPair(state.Image(), code);
   state.EditingChar = code;
+  state.EditBufferHistory.Clear();
   ShowTrueSize(editor, state.EditBuffer.Header, state.EditBuffer.Text);
   EditSession session{editor, code};
   RedrawCursorInPlace(session);

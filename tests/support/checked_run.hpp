@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "app/editor.hpp"
-#include "app/glyph_editor.hpp"
 #include "app/load_save.hpp"
 #include "dos/console.hpp"
 #include "dos/dos_file_system.hpp"

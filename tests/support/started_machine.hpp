@@ -45,6 +45,7 @@ struct RecordsAtFirstKey {
   uint32_t LoadSaveCount = 0;
   EditHistory<FontStep> FontHistory;
   std::optional<uint8_t> EditingChar;
+  EditHistory<BufferStep> EditBufferHistory;
 };
 
 class StartedMachine final : public KeySource {
@@ -105,6 +106,7 @@ class StartedMachine final : public KeySource {
     kept.LoadSaveCount = state.LoadSaveCount;
     kept.FontHistory = state.FontHistory;
     kept.EditingChar = state.EditingChar;
+    kept.EditBufferHistory = state.EditBufferHistory;
   }
 
   void PutBackFirstKey() {
@@ -136,6 +138,7 @@ class StartedMachine final : public KeySource {
     state.LoadSaveCount = kept.LoadSaveCount;
     state.FontHistory = kept.FontHistory;
     state.EditingChar = kept.EditingChar;
+    state.EditBufferHistory = kept.EditBufferHistory;
   }
 
   Sandbox& sandbox_;
