@@ -115,6 +115,9 @@ const kBrowserKeys = {
   Home: 'Home', End: 'End', PgUp: 'PageUp', PgDn: 'PageDown', Ins: 'Insert', Del: 'Delete',
 };
 for (let n = 1; n <= 10; ++n) kBrowserKeys[`F${n}`] = `F${n}`;
+// The control codes of undo and redo, as the keys that give them.
+kBrowserKeys['code:26'] = 'Control+z';
+kBrowserKeys['code:25'] = 'Control+y';
 
 function browserKeysOf(words) {
   const keys = [];
@@ -141,6 +144,10 @@ export async function pressKeys(page, words) {
     if (key.length === 1 && key.charCodeAt(0) > 0x7e) {
       await session.send('Input.dispatchKeyEvent', {type: 'keyDown', key, text: key});
       await session.send('Input.dispatchKeyEvent', {type: 'keyUp', key});
+    } else if (key.startsWith('Control+')) {
+      await page.keyboard.down('Control');
+      await page.keyboard.press(key.slice(8));
+      await page.keyboard.up('Control');
     } else {
       await page.keyboard.press(key);
     }

@@ -55,6 +55,9 @@ describe('the canvas shows what the runner dumps for the same keys', () => {
     {name: 'a save under a national name', keys: ['key:s', 'text:blåø', 'Enter']},
     {name: 'a failed load', keys: ['key:l', ...kClearPrompt, 'text:nowhere', 'Enter']},
     {name: 'keys the program ignores', keys: ['F1', 'F10', 'Home', 'PgDn', 'Del', 'key:x']},
+    {name: 'an accepted edit undone', keys: ['key:e', 'Space', 'Enter', 'Right', 'code:26']},
+    {name: 'undo and redo in the glyph editor',
+      keys: ['key:e', 'Space', 'Right', 'Space', 'code:26', 'Down', 'code:25', 'code:26']},
   ];
   for (const c of cases) {
     test(c.name, async () => {
@@ -256,7 +259,8 @@ describe('drive C: and the page', () => {
         const cases = [
           ['Backspace', {}], ['Tab', {}], ['ArrowDown', {}], ['F1', {}], ['F10', {}], [' ', {}],
           ['r', {ctrlKey: true}], ['F12', {}], ['F11', {}], ['ArrowLeft', {altKey: true}],
-          ['Shift', {shiftKey: true}], ['Tab', {shiftKey: true}],
+          ['Shift', {shiftKey: true}], ['Tab', {shiftKey: true}], ['z', {ctrlKey: true}],
+          ['y', {ctrlKey: true}], ['Z', {ctrlKey: true, shiftKey: true}], ['x', {ctrlKey: true}],
         ];
         return cases.map(([key, modifiers]) => {
           const event = new KeyboardEvent('keydown', {key, cancelable: true, ...modifiers});
@@ -267,7 +271,7 @@ describe('drive C: and the page', () => {
       assert.deepEqual(prevented, [
         ['Backspace', true], ['Tab', true], ['ArrowDown', true], ['F1', true], ['F10', true],
         [' ', true], ['r', false], ['F12', false], ['F11', false], ['ArrowLeft', false],
-        ['Shift', false], ['Tab', false],
+        ['Shift', false], ['Tab', false], ['z', true], ['y', true], ['Z', true], ['x', false],
       ]);
     } finally {
       await context.close();

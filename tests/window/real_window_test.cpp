@@ -354,6 +354,8 @@ TEST_F(RealWindowTest, CtrlZAndCtrlYUndoAndRedoAsTheRunnersCodesDo) {
        {"ctrl+z", "code:26"}},
       {{"ctrl+shift+z", "code:25"}, {"Return", "Enter"}, {"Down", "Down"}, {"ctrl+z", "code:26"}},
       {{"ctrl+y", "code:25"}},
+      // At the file prompt the control codes are ignored and type no letter.
+      {{"s", "key:s"}, {"ctrl+z", "code:26"}, {"ctrl+y", "code:25"}, {"a", "key:a"}},
   };
   std::vector<Key> sofar;
   for (std::size_t i = 0; i < stretches.size(); ++i) {
@@ -361,7 +363,7 @@ TEST_F(RealWindowTest, CtrlZAndCtrlYUndoAndRedoAsTheRunnersCodesDo) {
     Type(stretches[i]);
     ExpectWindowShows(ScriptPicture(sofar), "after stretch " + std::to_string(i + 1));
   }
-  Type({{"Escape", "Esc"}});
+  Type({{"Escape", "Esc"}, {"Escape", "Esc"}});
   EXPECT_EQ(WaitForKaldir(), 0);
 }
 
