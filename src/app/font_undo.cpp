@@ -1,7 +1,6 @@
 #include "app/font_undo.hpp"
 
 #include <algorithm>
-#include <array>
 #include <optional>
 
 #include "app/char_table.hpp"
