@@ -16,23 +16,39 @@ struct RunHeader {
 // outside; up to this many join the run.
 constexpr std::size_t kJoinedEqualBytes = sizeof(RunHeader) / 2;
 
+// The first position from `from` on where the two stretches differ, or `size`; equal stretches
+// are passed a machine word at a time.
+std::size_t FirstDifference(const uint8_t* before, const uint8_t* after, std::size_t from,
+                            std::size_t size) {
+  while (from + sizeof(uint64_t) <= size) {
+    uint64_t beforeWord = 0;
+    uint64_t afterWord = 0;
+    std::memcpy(&beforeWord, before + from, sizeof(beforeWord));
+    std::memcpy(&afterWord, after + from, sizeof(afterWord));
+    if (beforeWord != afterWord) break;
+    from += sizeof(uint64_t);
+  }
+  while (from < size && before[from] == after[from]) ++from;
+  return from;
+}
+
 // Calls `run(start, length)` for each run of differing bytes of one change, in order.
 template <typename RunFound>
 void ForEachRun(const ByteChange& change, RunFound run) {
   const std::size_t size = std::min(change.Before.size(), change.After.size());
-  std::size_t at = 0;
+  const uint8_t* before = change.Before.data();
+  const uint8_t* after = change.After.data();
+  std::size_t at = FirstDifference(before, after, 0, size);
   while (at < size) {
-    if (change.Before[at] == change.After[at]) {
-      ++at;
-      continue;
-    }
     const std::size_t start = at;
     std::size_t end = at + 1;  // one past the last differing byte of the run
-    for (std::size_t next = end; next < size && next - end <= kJoinedEqualBytes; ++next) {
-      if (change.Before[next] != change.After[next]) end = next + 1;
+    std::size_t next = FirstDifference(before, after, end, size);
+    while (next < size && next - end <= kJoinedEqualBytes) {
+      end = next + 1;
+      next = FirstDifference(before, after, end, size);
     }
     run(start, end - start);
-    at = end;
+    at = next;
   }
 }
 
