@@ -69,6 +69,29 @@ class ProbingKeys final : public KeySource {
   FontChangeWatch* watch_ = nullptr;
 };
 
+// Runs the whole program over `script` with the watch between the keys and the program, in a
+// fresh folder whose ORBALON.FNT holds a font that is not empty, and hands the keys, the watch
+// and the exit code to `check`. The program works in its own folder; the test goes on where it
+// was.
+template <typename Check>
+void RunWatched(const char* script, Check check) {
+  const std::filesystem::path workingDir = std::filesystem::current_path();
+  HostFolder folder;
+  WriteHostFile(folder.Path / "ORBALON.FNT", std::string(kFontImageSize, '\x81'));
+  DosFileSystem fileSystem;
+  fileSystem.ClearDrives();
+  fileSystem.MapDrive('C', folder.Path);
+  ProbingKeys keys(script);
+  FontChangeWatch watch(keys);
+  keys.Ask(watch);
+  MemoryConsole console;
+  auto machine = std::make_unique<Machine>(fileSystem, watch, console, "C:\\KALDIR.EXE");
+  watch.Watch(machine->Ed.State);
+  const int exitCode = machine->Run();
+  check(keys, watch, exitCode);
+  std::filesystem::current_path(workingDir);
+}
+
 TEST(FontChangeWatchTest, TellsAChangedFontFromTheOneLastLoadedOrSaved) {
   struct Case {
     const char* What;
@@ -94,25 +117,13 @@ TEST(FontChangeWatchTest, TellsAChangedFontFromTheOneLastLoadedOrSaved) {
       {"a load undone and redone", "l\n?\x1A?\x19?", {false, true, false}},
       {"an edit saved, then undone", "e \nsNEW\n?\x1A?", {false, true}},
   };
-  // The program works in its own folder; the test goes on where it was.
-  const std::filesystem::path workingDir = std::filesystem::current_path();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);
-    HostFolder folder;
-    WriteHostFile(folder.Path / "ORBALON.FNT", std::string(kFontImageSize, '\x81'));
-    DosFileSystem fileSystem;
-    fileSystem.ClearDrives();
-    fileSystem.MapDrive('C', folder.Path);
-    ProbingKeys keys(c.Script);
-    FontChangeWatch watch(keys);
-    keys.Ask(watch);
-    MemoryConsole console;
-    auto machine = std::make_unique<Machine>(fileSystem, watch, console, "C:\\KALDIR.EXE");
-    watch.Watch(machine->Ed.State);
-    EXPECT_EQ(machine->Run(), 0);
-    EXPECT_EQ(keys.Answers, c.Answers);
-    EXPECT_FALSE(watch.FontChanged()) << "the font is gone after the program ended";
-    std::filesystem::current_path(workingDir);
+    RunWatched(c.Script, [&c](ProbingKeys& keys, FontChangeWatch& watch, int exitCode) {
+      EXPECT_EQ(exitCode, 0);
+      EXPECT_EQ(keys.Answers, c.Answers);
+      EXPECT_FALSE(watch.FontChanged()) << "the font is gone after the program ended";
+    });
   }
 }
 
@@ -135,25 +146,14 @@ TEST(FontChangeWatchTest, HandsOverTheUnsavedFontWithTheEditInProgress) {
        "Re \nsNEW\ne !",
        {std::vector<uint8_t>(kFontImageSize)}},
   };
-  const std::filesystem::path workingDir = std::filesystem::current_path();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);
-    HostFolder folder;
-    DosFileSystem fileSystem;
-    fileSystem.ClearDrives();
-    fileSystem.MapDrive('C', folder.Path);
-    ProbingKeys keys(c.Script);
-    FontChangeWatch watch(keys);
-    keys.Ask(watch);
-    MemoryConsole console;
-    auto machine = std::make_unique<Machine>(fileSystem, watch, console, "C:\\KALDIR.EXE");
-    watch.Watch(machine->Ed.State);
-    machine->Run();
-    EXPECT_EQ(keys.Unsaved, c.Unsaved);
-    std::vector<uint8_t> font(kFontImageSize);
-    EXPECT_FALSE(watch.UnsavedFont(FontImageBytes(font.data(), kFontImageSize)))
-        << "nothing once the program ended";
-    std::filesystem::current_path(workingDir);
+    RunWatched(c.Script, [&c](ProbingKeys& keys, FontChangeWatch& watch, int) {
+      EXPECT_EQ(keys.Unsaved, c.Unsaved);
+      std::vector<uint8_t> font(kFontImageSize);
+      EXPECT_FALSE(watch.UnsavedFont(FontImageBytes(font.data(), kFontImageSize)))
+          << "nothing once the program ended";
+    });
   }
 }
 
