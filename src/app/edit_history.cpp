@@ -16,19 +16,37 @@ struct RunHeader {
 // outside; up to this many join the run.
 constexpr std::size_t kJoinedEqualBytes = sizeof(RunHeader) / 2;
 
+// Whether any byte of the word is zero (the classic test: a byte's borrow shows in its top bit).
+constexpr bool HasZeroByte(uint64_t word) {
+  return ((word - 0x0101010101010101ULL) & ~word & 0x8080808080808080ULL) != 0;
+}
+
+uint64_t WordAt(const uint8_t* bytes, std::size_t at) {
+  uint64_t word = 0;
+  std::memcpy(&word, bytes + at, sizeof(word));
+  return word;
+}
+
 // The first position from `from` on where the two stretches differ, or `size`; equal stretches
 // are passed a machine word at a time.
 std::size_t FirstDifference(const uint8_t* before, const uint8_t* after, std::size_t from,
                             std::size_t size) {
-  while (from + sizeof(uint64_t) <= size) {
-    uint64_t beforeWord = 0;
-    uint64_t afterWord = 0;
-    std::memcpy(&beforeWord, before + from, sizeof(beforeWord));
-    std::memcpy(&afterWord, after + from, sizeof(afterWord));
-    if (beforeWord != afterWord) break;
+  while (from + sizeof(uint64_t) <= size && WordAt(before, from) == WordAt(after, from)) {
     from += sizeof(uint64_t);
   }
   while (from < size && before[from] == after[from]) ++from;
+  return from;
+}
+
+// The first position from `from` on where the two stretches are equal, or `size`; stretches that
+// differ in every byte are passed a machine word at a time.
+std::size_t FirstEqual(const uint8_t* before, const uint8_t* after, std::size_t from,
+                       std::size_t size) {
+  while (from + sizeof(uint64_t) <= size &&
+         !HasZeroByte(WordAt(before, from) ^ WordAt(after, from))) {
+    from += sizeof(uint64_t);
+  }
+  while (from < size && before[from] != after[from]) ++from;
   return from;
 }
 
@@ -41,10 +59,10 @@ void ForEachRun(const ByteChange& change, RunFound run) {
   std::size_t at = FirstDifference(before, after, 0, size);
   while (at < size) {
     const std::size_t start = at;
-    std::size_t end = at + 1;  // one past the last differing byte of the run
+    std::size_t end = FirstEqual(before, after, at, size);  // one past the run's last difference
     std::size_t next = FirstDifference(before, after, end, size);
     while (next < size && next - end <= kJoinedEqualBytes) {
-      end = next + 1;
+      end = FirstEqual(before, after, next, size);
       next = FirstDifference(before, after, end, size);
     }
     run(start, end - start);
