@@ -100,10 +100,15 @@ TEST(EditHistoryTest, KeepsOnlyTheBytesThatChanged) {
   for (std::size_t at = 0; at < kSize; at += 1000) scattered[at] = 1;
   Document near = zero;
   near[100] = near[103] = near[106] = 1;
+  // Long runs: bytes 9 to 299 and 303 to 349 join over their gap of three; 360 is a run alone.
+  Document runs = zero;
+  for (std::size_t at = 9; at < 350; ++at) runs[at] = at < 300 || at >= 303 ? 0xFF : 0;
+  runs[360] = 7;
   const Case cases[] = {
       {"one byte", With(zero, 9000, 1), 2, 32},
       {"three bytes with short gaps: one run", near, 2 * 7, 2 * 7 + 16},
       {"17 bytes far apart", scattered, 17 * 2, 17 * (2 + 16)},
+      {"two long runs joined, one byte apart", runs, 8 + 2 * 341 + 8 + 2, 8 + 2 * 341 + 8 + 2},
       {"every byte", Document(kSize, 0xFF), 2 * kSize, 2 * kSize + 64},
   };
   for (const Case& c : cases) {
