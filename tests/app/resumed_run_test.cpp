@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,10 @@ struct Outcome {
   GlyphPair Clipboard{};
   GlyphPair EditBuffer{};
   uint32_t LoadSaveCount = 0;
+  std::size_t FontUndoSteps = 0;
+  std::size_t FontRedoSteps = 0;
+  std::optional<uint8_t> EditingChar;
+  std::size_t BufferUndoSteps = 0;
   std::string Console;
   Tree Files;
 };
@@ -59,6 +64,8 @@ std::vector<KeyPress> Joined(std::initializer_list<std::vector<KeyPress>> parts)
 const KeyPress kClear{0, 0};
 const KeyPress kEnter{key::kEnter, 0};
 const KeyPress kEsc{key::kEsc, 0};
+const KeyPress kUndo{key::kCtrlZ, 0};
+const KeyPress kRedo{key::kCtrlY, 0};
 
 Outcome RunOn(StartedMachine& machine, Sandbox& sandbox, const std::vector<KeyPress>& keys) {
   ListFeed feed;
@@ -87,6 +94,10 @@ Outcome RunOn(StartedMachine& machine, Sandbox& sandbox, const std::vector<KeyPr
   outcome.Clipboard = state.Clipboard;
   outcome.EditBuffer = state.EditBuffer;
   outcome.LoadSaveCount = state.LoadSaveCount;
+  outcome.FontUndoSteps = state.FontHistory.UndoSteps();
+  outcome.FontRedoSteps = state.FontHistory.RedoSteps();
+  outcome.EditingChar = state.EditingChar;
+  outcome.BufferUndoSteps = state.EditBufferHistory.UndoSteps();
   outcome.Console = machine.Console().Output + machine.Console().Errors;
   outcome.Files = run.FinalTree();
   sandbox.Restore(outcome.Files);
@@ -105,6 +116,10 @@ void ExpectSame(const Outcome& fresh, const Outcome& resumed) {
   EXPECT_TRUE(resumed.Clipboard == fresh.Clipboard) << "the clipboards differ";
   EXPECT_TRUE(resumed.EditBuffer == fresh.EditBuffer) << "the edit buffers differ";
   EXPECT_EQ(resumed.LoadSaveCount, fresh.LoadSaveCount);
+  EXPECT_EQ(resumed.FontUndoSteps, fresh.FontUndoSteps);
+  EXPECT_EQ(resumed.FontRedoSteps, fresh.FontRedoSteps);
+  EXPECT_EQ(resumed.EditingChar, fresh.EditingChar);
+  EXPECT_EQ(resumed.BufferUndoSteps, fresh.BufferUndoSteps);
   EXPECT_EQ(resumed.Console, fresh.Console);
   EXPECT_EQ(resumed.Files, fresh.Files);
 }
@@ -131,6 +146,15 @@ TEST(ResumedRunTest, EndsAsARunThatStartsTheProgramInFull) {
       {"the editor left with Esc, then the program", {KeyPress{'e', 0}, kEsc, kEsc}},
       {"a prompt given up", {KeyPress{'s', 0}, KeyPress{'x', 0}, kEsc}},
       {"the default font loaded", {KeyPress{'l', 0}, kEnter, Extended(scan::kRight)}},
+      {"an edit and a recall, undone and one redone",
+       {KeyPress{'e', 0}, KeyPress{key::kSpace, 0}, kEnter, KeyPress{'c', 0},
+        Extended(scan::kRight), KeyPress{'r', 0}, kUndo, kUndo, kRedo}},
+      // The run before left steps to undo and redo; this one starts with none.
+      {"undo and redo at the start", {kUndo, kRedo, kRedo}},
+      {"undo and redo in the glyph editor, left open",
+       {KeyPress{'e', 0}, KeyPress{key::kSpace, 0}, Extended(scan::kRight),
+        KeyPress{key::kSpace, 0}, kUndo, kUndo, kRedo}},
+      {"the editor's history starts empty", {KeyPress{'e', 0}, kUndo, KeyPress{'i', 0}, kEnter}},
   };
 
   Sandbox sandbox(Sandbox::kInMemory);
