@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e/runner_harness.hpp"
+#include "support/runner_harness.hpp"
 
 namespace kaldir::testing {
 namespace {
