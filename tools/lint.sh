@@ -14,8 +14,14 @@ case "$mode" in
     exit 2
     ;;
 esac
-mapfile -t files < <(git ls-files 'src/*.cpp' 'src/*.hpp' 'tests/*.cpp' 'tests/*.hpp' 'bench/*.cpp' \
-  'packaging/*.cpp')
+# The files git tracks; in a tree that is not a git checkout (an unpacked archive), every source.
+if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  mapfile -t files < <(git ls-files 'src/*.cpp' 'src/*.hpp' 'tests/*.cpp' 'tests/*.hpp' \
+    'bench/*.cpp' 'bench/*.hpp' 'packaging/*.cpp')
+else
+  mapfile -t files < <(find src tests bench packaging -path tests/web/node_modules -prune -o \
+    -type f \( -name '*.cpp' -o -name '*.hpp' \) -print | sort)
+fi
 if [ "$mode" = "--fix" ]; then
   clang-format -i "${files[@]}"
   exit 0
