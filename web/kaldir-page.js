@@ -339,7 +339,11 @@ var Module = (function () {
 
   const page = {
     async waitKey(rgbaPointer, rectanglesPointer, rectangleCount, fontPointer) {
-      if (driveIsReady) {
+      if (driveIsReady && driveSignature() === state.driveSignature) {
+        // Nothing to keep: the picture goes on the canvas at once, before the program's stack
+        // is unwound for the wait.
+        if (rectangleCount > 0) drawPicture(rgbaPointer, rectanglesPointer, rectangleCount);
+      } else if (driveIsReady) {
         // A save is in the browser's storage before the screen that reports it is shown.
         try {
           await persistDrive();
