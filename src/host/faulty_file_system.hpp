@@ -46,6 +46,7 @@ class FaultyFileSystem final : public HostFileSystem {
   HostStatus SetAttribute(int fd, const std::string& name, const std::string& value) override;
   HostStatus Lock(int fd, HostLock kind, int waitMilliseconds) override;
   uint64_t FileSizeLimit() override { return inner_.FileSizeLimit(); }
+  int ProcessId() override { return inner_.ProcessId(); }
   bool ProcessAlive(int pid) override { return inner_.ProcessAlive(pid); }
   HostResult<HostFileInfo> Stat(const std::filesystem::path& path) override;
   HostResult<HostFileInfo> LinkStat(const std::filesystem::path& path) override;

@@ -87,7 +87,8 @@ class HostFileSystem {
   virtual HostStatus Lock(int fd, HostLock kind, int waitMilliseconds) = 0;
   // The largest file this process may write (RLIMIT_FSIZE); UINT64_MAX when there is no limit.
   virtual uint64_t FileSizeLimit() = 0;
-  // Whether a process of this id runs on this machine.
+  // This process's id, and whether a process of an id runs on this machine.
+  virtual int ProcessId() = 0;
   virtual bool ProcessAlive(int pid) = 0;
 
   // Stat follows symbolic links; LinkStat does not.

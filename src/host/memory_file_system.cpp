@@ -1,7 +1,5 @@
 #include "host/memory_file_system.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -337,10 +335,6 @@ HostStatus MemoryFileSystem::Lock(int fd, HostLock kind, int /*waitMilliseconds*
   // Nothing else runs while this host waits, so a lock held now is held for the whole wait.
   if (!TakeLock(*descriptor->File, fd, kind)) return HostError{EAGAIN, "fcntl F_OFD_SETLK"};
   return Success();
-}
-
-bool MemoryFileSystem::ProcessAlive(int pid) {
-  return pid == static_cast<int>(getpid()) || LiveProcesses.contains(pid);
 }
 
 HostResult<HostFileInfo> MemoryFileSystem::Stat(const fs::path& path) {

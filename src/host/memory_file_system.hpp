@@ -1,5 +1,7 @@
 #pragma once
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -140,7 +142,8 @@ class MemoryFileSystem final : public HostFileSystem {
   std::optional<std::size_t> MaxTransfer;
   // Whether the file system keeps extended attributes (else it lists none and sets none).
   bool AttributesSupported = true;
-  // The processes that run besides this one (which always does).
+  // The id of the process that uses the host, and the processes that run besides it.
+  int Pid = static_cast<int>(getpid());
   std::set<int> LiveProcesses;
   // Whether the host knows unnamed files (O_TMPFILE).
   bool UnnamedFiles = true;
@@ -177,7 +180,8 @@ class MemoryFileSystem final : public HostFileSystem {
   HostStatus SetAttribute(int fd, const std::string& name, const std::string& value) override;
   HostStatus Lock(int fd, HostLock kind, int waitMilliseconds) override;
   uint64_t FileSizeLimit() override { return FileSizeLimitBytes.value_or(UINT64_MAX); }
-  bool ProcessAlive(int pid) override;
+  int ProcessId() override { return Pid; }
+  bool ProcessAlive(int pid) override { return pid == Pid || LiveProcesses.contains(pid); }
   HostResult<HostFileInfo> Stat(const std::filesystem::path& path) override;
   HostResult<HostFileInfo> LinkStat(const std::filesystem::path& path) override;
   HostResult<std::filesystem::path> ReadLink(const std::filesystem::path& path) override;

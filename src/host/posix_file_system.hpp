@@ -1,6 +1,7 @@
 #pragma once
 
 #include <signal.h>
+#include <unistd.h>
 
 #include "host/host_file_system.hpp"
 
@@ -32,6 +33,7 @@ class PosixFileSystem final : public HostFileSystem {
   HostStatus SetAttribute(int fd, const std::string& name, const std::string& value) override;
   HostStatus Lock(int fd, HostLock kind, int waitMilliseconds) override;
   uint64_t FileSizeLimit() override;
+  int ProcessId() override { return static_cast<int>(getpid()); }
   bool ProcessAlive(int pid) override;
   HostResult<HostFileInfo> Stat(const std::filesystem::path& path) override;
   HostResult<HostFileInfo> LinkStat(const std::filesystem::path& path) override;

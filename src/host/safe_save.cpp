@@ -90,7 +90,7 @@ bool KeepProperties(HostFileSystem& host, int fd, const fs::path& target,
 HostResult<int> CreateNamed(HostFileSystem& host, const fs::path& target, uint32_t mode,
                             uint32_t& serial, fs::path& tempPath) {
   for (int attempt = 0; attempt < kMaxTempTries; ++attempt) {
-    const fs::path candidate = TemporaryName(target, serial++);
+    const fs::path candidate = TemporaryName(target, host.ProcessId(), serial++);
     HostResult<int> fd = host.Open(candidate, HostOpen{HostAccess::Write, true, true, false, mode});
     if (!fd && fd.Code() == EEXIST) continue;
     if (fd) tempPath = candidate;
@@ -105,12 +105,12 @@ fs::path FolderOf(const fs::path& path) {
   return path.has_parent_path() ? path.parent_path() : fs::path(".");
 }
 
-fs::path TemporaryName(const fs::path& target, uint32_t serial) {
+fs::path TemporaryName(const fs::path& target, int pid, uint32_t serial) {
   // Appended piece by piece: a chain of + makes GCC warn of overlapping copies.
   std::string name = ".";
   name += target.filename().string();
   name += '.';
-  name += std::to_string(getpid());
+  name += std::to_string(pid);
   name += '-';
   name += std::to_string(serial);
   name += ".tmp";
@@ -122,7 +122,7 @@ void RemoveStaleTemporaries(HostFileSystem& host, const fs::path& folder) {
   if (!names) return;
   for (const std::string& name : *names) {
     const std::optional<int> owner = TemporaryOwner(name);
-    if (owner && *owner != static_cast<int>(getpid()) && !host.ProcessAlive(*owner)) {
+    if (owner && *owner != host.ProcessId() && !host.ProcessAlive(*owner)) {
       static_cast<void>(host.Unlink(folder / name));
     }
   }
@@ -223,9 +223,13 @@ HostResult<SafeSave> SafeSave::Begin(HostFileSystem& host, const fs::path& targe
 
   RemoveStaleTemporaries(host, folder);
   int refusal = 0;
-  if (existing && existing->Links > 1 && rules.InPlace) {
+  // Whether only writing in place keeps what the file is; then even a save that is otherwise
+  // never written in place (SaveRules::InPlace) is.
+  bool keepsOnlyInPlace = false;
+  if (existing && existing->Links > 1) {
     // A replacement would take only this name: the file's other names would keep the old font.
     refusal = EMLINK;
+    keepsOnlyInPlace = true;
   } else if ((folderInfo->Mode & kAnyWrite) == 0 && rules.LockedFolders) {
     // A folder nobody may write takes no new name, not even from root.
     refusal = EACCES;
@@ -251,13 +255,14 @@ HostResult<SafeSave> SafeSave::Begin(HostFileSystem& host, const fs::path& targe
       host.HoldTermination();
       save.Abandon();
       refusal = EPERM;
+      keepsOnlyInPlace = true;
     } else if (!FolderRefuses(fd.Code())) {
       return fail(fd.Error());
     } else {
       refusal = fd.Code();
     }
   }
-  if (!existing || !rules.InPlace) return fail(HostError{refusal, "open"});
+  if (!existing || (!rules.InPlace && !keepsOnlyInPlace)) return fail(HostError{refusal, "open"});
 
   const HostResult<int> fd = host.Open(target, HostOpen{HostAccess::ReadWrite});
   if (!fd) return fail(fd.Error());
@@ -379,7 +384,7 @@ HostStatus SafeSave::NameAndReplace(uint32_t& serial) {
     HostStatus linked = HostError{EEXIST, "linkat"};
     for (int attempt = 0; attempt < kMaxTempTries && !linked && linked.Code() == EEXIST;
          ++attempt) {
-      const fs::path candidate = TemporaryName(target_, serial++);
+      const fs::path candidate = TemporaryName(target_, host_->ProcessId(), serial++);
       linked = host_->LinkUnnamed(fd_, candidate);
       if (linked) tempPath_ = candidate;
     }
@@ -455,6 +460,8 @@ HostStatus SafeSave::Finish() {
 }
 
 void SafeSave::Abandon() {
+  // Bytes written in place go back; a spoilt save has put them back already.
+  if (fd_ >= 0 && way_ == Way::InPlace && !spoilt_ && !undo_.empty()) PutOldBytesBack();
   if (fd_ >= 0) static_cast<void>(host_->Close(std::exchange(fd_, -1)));
   if (!tempPath_.empty()) {
     static_cast<void>(host_->Unlink(tempPath_));

@@ -19,8 +19,9 @@ HostResult<std::filesystem::path> FollowLinks(HostFileSystem& host, std::filesys
 // The folder that holds a path's last name: "." for a bare name.
 std::filesystem::path FolderOf(const std::filesystem::path& path);
 
-// The name of temporary file number `serial` for `target`: beside it, ".NAME.<pid>-<serial>.tmp".
-std::filesystem::path TemporaryName(const std::filesystem::path& target, uint32_t serial);
+// The name of temporary file number `serial` of process `pid` for `target`: beside it,
+// ".NAME.<pid>-<serial>.tmp".
+std::filesystem::path TemporaryName(const std::filesystem::path& target, int pid, uint32_t serial);
 
 // How a save may reach its target.
 struct SaveRules {

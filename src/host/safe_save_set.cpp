@@ -62,10 +62,10 @@ HostStatus SafeSaveSet::Commit() {
   if (outputs_.size() > 1) {
     uint32_t serial = kFirstBackupSerial;
     for (Output& output : outputs_) {
-      if (!output.Save || !output.Existed) continue;
+      if (!output.Save || !output.Existed || output.Save->How() == SafeSave::Way::InPlace) continue;
       HostStatus linked = HostError{EEXIST, "link"};
       for (int attempt = 0; attempt < kMaxBackupTries && linked.Code() == EEXIST; ++attempt) {
-        const fs::path backup = TemporaryName(output.Target, serial++);
+        const fs::path backup = TemporaryName(output.Target, host_.ProcessId(), serial++);
         linked = host_.Link(output.Target, backup);
         if (linked) output.Backup = backup;
       }
@@ -73,14 +73,23 @@ HostStatus SafeSaveSet::Commit() {
       // place, not undone.
     }
   }
-  for (std::size_t k = 0; k < outputs_.size(); ++k) {
-    const HostStatus placed = PutInPlace(outputs_[k]);
-    if (!placed) {
-      failed_ = k;
-      Undo(k);
+  // Outputs written in place (files with other names) are finished last: until then they can
+  // still be put back, which a file already in place cannot.
+  std::vector<std::size_t> order;
+  for (const bool inPlace : {false, true}) {
+    for (std::size_t k = 0; k < outputs_.size(); ++k) {
+      const bool written = outputs_[k].Save && outputs_[k].Save->How() == SafeSave::Way::InPlace;
+      if (written == inPlace) order.push_back(k);
+    }
+  }
+  for (std::size_t placed = 0; placed < order.size(); ++placed) {
+    const HostStatus status = PutInPlace(outputs_[order[placed]]);
+    if (!status) {
+      failed_ = order[placed];
+      Undo(std::vector<std::size_t>(order.begin(), order.begin() + placed));
       Abandon();
       Release();
-      return placed;
+      return status;
     }
   }
   for (const Output& output : outputs_) {
@@ -102,12 +111,13 @@ HostStatus SafeSaveSet::PutInPlace(Output& output) {
   return device->Finish();
 }
 
-void SafeSaveSet::Undo(std::size_t count) {
-  for (std::size_t k = 0; k < count; ++k) {
+void SafeSaveSet::Undo(const std::vector<std::size_t>& placed) {
+  for (const std::size_t k : placed) {
     Output& output = outputs_[k];
-    if (!output.Save) continue;  // a device keeps what it was given
+    // A device keeps what it was given, and so does a file written in place and finished.
+    if (!output.Save || output.Save->How() == SafeSave::Way::InPlace) continue;
     if (!output.Backup.empty()) {
-      if (host_.Rename(output.Backup, output.Target)) {
+      if (PutBack(output)) {
         static_cast<void>(host_.SyncFolder(FolderOf(output.Target)));
       } else {
         // The old file lives on under its second name, which is therefore kept.
@@ -118,6 +128,15 @@ void SafeSaveSet::Undo(std::size_t count) {
       static_cast<void>(host_.Unlink(output.Target));
     }
   }
+}
+
+bool SafeSaveSet::PutBack(const Output& output) {
+  if (host_.Rename(output.Backup, output.Target)) return true;
+  // Where the rename is refused, the new file's name goes and the old file takes it again.
+  if (!host_.Unlink(output.Target)) return false;
+  if (!host_.Link(output.Backup, output.Target)) return false;
+  static_cast<void>(host_.Unlink(output.Backup));
+  return true;
 }
 
 void SafeSaveSet::Abandon() {

@@ -21,8 +21,11 @@ namespace kaldir {
 // fails, the ones put in place before it get their old files back and the new files that had no old
 // one are removed.
 //
-// A character device (a terminal, /dev/null) cannot be put back: it takes its output, in place,
-// in its turn at Commit. A block device is refused (ENXIO) rather than written.
+// A file a replacement would take something from (a second name, attributes or an owner it
+// cannot have) is written in place when it is added instead, with its old bytes held: Commit
+// finishes such outputs last, and until then a failure puts their old bytes back. A character
+// device (a terminal, /dev/null) cannot be put back: it takes its output, in place, in its turn
+// at Commit. A block device is refused (ENXIO) rather than written.
 //
 // From the first Add to the end of Commit (or of the set) the host holds the signals that ask
 // the process to end, so that neither a replacement nor a second name is left behind.
@@ -63,7 +66,10 @@ class SafeSaveSet {
   void Hold();
   void Release();
   HostStatus PutInPlace(Output& output);
-  void Undo(std::size_t count);
+  // Gives the old file its name again from its second name; false when it could not.
+  bool PutBack(const Output& output);
+  // Puts back what the outputs at these places in outputs_ replaced.
+  void Undo(const std::vector<std::size_t>& placed);
   void Abandon();
 
   HostFileSystem& host_;

@@ -8,6 +8,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// How long a read waits for a program elsewhere that writes the file in place.
+constexpr int kLockWaitMilliseconds = 1000;
+
+}  // namespace
+
+namespace {
+
 // Repeats a transfer step, given the count moved so far, until `size` bytes have moved, a step
 // fails or moves nothing (the end of a file; for a write, a disk that takes no more).
 template <typename Step>
@@ -84,6 +91,14 @@ HostResult<std::vector<uint8_t>> ReadWholeFile(HostFileSystem& host, const fs::p
   if (std::optional<HostError> refused = NotAFile(info->Type, "open")) return fail(*refused);
   const bool regular = info->Type == HostFileType::Regular;
   if (regular && info->Size > limit) return fail(HostError{EFBIG, "read"});
+  if (regular) {
+    // Another program writing the file in place holds it alone; what is there now may be half
+    // written. A host without such locks reads all the same.
+    const HostStatus locked = host.Lock(*fd, HostLock::Shared, kLockWaitMilliseconds);
+    if (!locked && locked.Code() == EAGAIN) {
+      return fail(HostError{EAGAIN, "read", "is being written by another program"});
+    }
+  }
   std::vector<uint8_t> bytes;
   if (regular) bytes.reserve(static_cast<std::size_t>(info->Size));
   std::vector<uint8_t> block(std::size_t{64} << 10);

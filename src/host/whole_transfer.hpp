@@ -32,7 +32,8 @@ std::optional<HostError> NotAFile(HostFileType type, const char* call);
 
 // A host file read whole, at most `limit` bytes: a larger one fails with EFBIG, and a folder,
 // pipe or socket is refused (NotAFile) before anything is read, also when another takes its
-// name between the look and the open, which never waits.
+// name between the look and the open, which never waits. A regular file is read under a shared
+// lock, waiting a moment for a program that writes it in place; then it fails with EAGAIN.
 HostResult<std::vector<uint8_t>> ReadWholeFile(HostFileSystem& host,
                                                const std::filesystem::path& path,
                                                std::size_t limit);
