@@ -56,6 +56,9 @@ Tokens Tokenize(std::string_view line) {
   return tokens;
 }
 
+// The largest glyph code a font may give: the last Unicode character.
+constexpr long kMaxEncoding = 0x10FFFF;
+
 std::optional<long> Integer(std::string_view text) {
   long value = 0;
   if (!text.empty() && text[0] == '+') text.remove_prefix(1);
@@ -167,6 +170,11 @@ class BdfReader {
             const std::optional<long> other = Integer(t.Args[1]);
             if (!other) return Error("bad second number in ENCODING");
             glyph->Encoding = *other;
+          }
+          // A code beyond any character set's would wrap on its way to a code point.
+          if (glyph->Encoding > kMaxEncoding || glyph->Encoding < -1) {
+            return Error("ENCODING " + std::to_string(glyph->Encoding) + " out of range (0 to " +
+                         std::to_string(kMaxEncoding) + ", or -1 for none)");
           }
         } else if (t.Keyword == "BBX") {
           std::array<long, 4> box{};

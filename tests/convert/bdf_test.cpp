@@ -255,6 +255,21 @@ TEST(BdfTest, GlyphsGoByTheCharactersOfTheFontsCharacterSet) {
 
 // A font kaldir-font wrote (it says so with KALDIR_FONT) gives code 0x00 as U+0000, which is
 // then that code's character, not a control code.
+TEST(BdfTest, AnEncodingOutOfRangeIsAnErrorNamingItsLine) {
+  // 4294967361 is 2^32 + 65: cut to 32 bits it would be A and replace it.
+  for (const std::string code : {"4294967361", "1114112", "-2", "-1 4294967361"}) {
+    SCOPED_TRACE(code);
+    std::string text = MarkedBdf("", "", {65, 66});
+    text.replace(text.find("ENCODING 66"), 11, "ENCODING " + code);
+    const auto parsed = ReadBdf(text);
+    ASSERT_TRUE(std::holds_alternative<InputError>(parsed));
+    const InputError& error = std::get<InputError>(parsed);
+    EXPECT_EQ(error.Line, 26u);
+    EXPECT_TRUE(error.Message.starts_with("ENCODING ")) << error.Message;
+    EXPECT_NE(error.Message.find("out of range"), std::string::npos) << error.Message;
+  }
+}
+
 TEST(BdfTest, AFontWeWroteKeepsCodeZero) {
   for (bool ours : {false, true}) {
     SCOPED_TRACE(ours);
