@@ -6,6 +6,7 @@
 #include "convert/command_line.hpp"
 #include "convert/tool_commands.hpp"
 #include "convert/tool_files.hpp"
+#include "util/control_escapes.hpp"
 
 namespace kaldir {
 
@@ -60,9 +61,7 @@ int Run(const ToolArgs& args, const ToolContext& io) {
   return 2;
 }
 
-}  // namespace
-
-int RunFontTool(std::span<const std::string> args, const ToolContext& io) {
+int RunChecked(std::span<const std::string> args, const ToolContext& io) {
   std::variant<ToolArgs, UsageError> parsed = ParseToolArgs(args);
   if (ToolArgs* toolArgs = std::get_if<ToolArgs>(&parsed)) {
     if (RefusesSameFiles(io.Host, *toolArgs, io.Err))
@@ -75,6 +74,20 @@ int RunFontTool(std::span<const std::string> args, const ToolContext& io) {
   }
   return Run(std::get<ToolArgs>(parsed), io);
 }
+
+
+}  // namespace
+
+int RunFontTool(std::span<const std::string> args, const ToolContext& streams) {
+  // The messages quote names and lines the user gave: what they hold that a terminal would act
+  // on is shown escaped.
+  std::ostringstream errors;
+  const ToolContext io{streams.Host, streams.In, streams.Out, errors, streams.TerminalColumns};
+  const int exitCode = RunChecked(args, io);
+  streams.Err << EscapeControls(errors.str());
+  return exitCode;
+}
+
 
 int RunFontTool(HostFileSystem& host, std::span<const std::string> args, std::ostream& out,
                 std::ostream& err) {

@@ -3,6 +3,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <string>
+
+#include "util/control_escapes.hpp"
 
 namespace kaldir {
 
@@ -12,7 +15,8 @@ bool StdConsole::Write(std::string_view utf8) {
 }
 
 void StdConsole::WriteError(std::string_view utf8) {
-  std::fwrite(utf8.data(), 1, utf8.size(), stderr);
+  const std::string shown = EscapeControls(utf8);
+  std::fwrite(shown.data(), 1, shown.size(), stderr);
   std::fflush(stderr);
 }
 
@@ -24,6 +28,6 @@ bool MemoryConsole::Write(std::string_view utf8) {
   return true;
 }
 
-void MemoryConsole::WriteError(std::string_view utf8) { Errors.append(utf8); }
+void MemoryConsole::WriteError(std::string_view utf8) { Errors.append(EscapeControls(utf8)); }
 
 }  // namespace kaldir

@@ -12,6 +12,7 @@
 #include "main/script_runner.hpp"
 #include "main/start_keys.hpp"
 #include "main/window_command_line.hpp"
+#include "util/control_escapes.hpp"
 #include "util/pc_charset.hpp"
 
 namespace {
@@ -43,7 +44,7 @@ int main(int argc, char** argv) {
       std::fputs(kaldir::WindowVersion().c_str(), stdout);
       return 0;
     case kaldir::WindowCommand::Action::UsageError:
-      std::fputs(kaldir::WindowUsageError(command.Error).c_str(), stderr);
+      std::fputs(kaldir::EscapeControls(kaldir::WindowUsageError(command.Error)).c_str(), stderr);
       return kaldir::kWindowUsageExit;
     case kaldir::WindowCommand::Action::Run:
       break;
@@ -54,7 +55,7 @@ int main(int argc, char** argv) {
   const std::optional<kaldir::WindowStart> start =
       kaldir::WindowStartFor(fileSystem, command.Place, error);
   if (!start) {
-    std::fprintf(stderr, "kaldir: %s\n", error.c_str());
+    std::fprintf(stderr, "kaldir: %s\n", kaldir::EscapeControls(error).c_str());
     return kaldir::kWindowUsageExit;
   }
   kaldir::EnterWorkingDir(fileSystem);
@@ -65,7 +66,8 @@ int main(int argc, char** argv) {
         kaldir::KeyRecorder::Create(fileSystem.Host(), *command.RecordFile,
                                     RecordingHeading(fileSystem, start->ProgramPath), console);
     if (!created) {
-      std::fprintf(stderr, "kaldir: --record %s: %s\n", command.RecordFile->c_str(),
+      std::fprintf(stderr, "kaldir: --record %s: %s\n",
+                   kaldir::EscapeControls(command.RecordFile->string()).c_str(),
                    created.Error().Message().c_str());
       return kaldir::kWindowUsageExit;
     }

@@ -241,6 +241,26 @@ TEST(ToolFaultsTest, APictureTooWideForPngIsRefusedAndNothingIsWritten) {
 // Every host call of a run fails in turn, once, with unnamed replacements and with named ones:
 // the run either finishes with every output written, or ends with its failure's exit code, one
 // message, and every file as it was.
+// A message that quotes what the user gave (a file name, a line of a font) shows what a terminal
+// would act on escaped.
+TEST(ToolFaultsTest, MessagesShowControlCharactersEscaped) {
+  MemoryFileSystem host;
+  SetUpFolder(host);
+  host.AddFile("/w/bad.bdf", "STARTFONT 2.1\nFONTBOUNDINGBOX 8 8 0 0\nBBX \x1b[31m\n");
+  const std::vector<std::string> commands[] = {
+      {"show", "/w/\x1b]0;PWNED\x07.fnt"},
+      {"import", "/w/font.fnt", "--from", "/w/bad.bdf"},
+  };
+  for (const std::vector<std::string>& command : commands) {
+    SCOPED_TRACE(command[0]);
+    const ToolRun run = RunTool(host, command);
+    EXPECT_NE(run.ExitCode, 0);
+    EXPECT_TRUE(run.Err.starts_with("kaldir-font: ")) << run.Err;
+    EXPECT_EQ(run.Err.find('\x1b'), std::string::npos) << run.Err;
+  }
+  EXPECT_NE(RunTool(host, commands[0]).Err.find("/w/\\x1b]0;PWNED\\x07.fnt"), std::string::npos);
+}
+
 TEST(ToolFaultsTest, EveryCallOfARunMayFailWithoutHarm) {
   struct Run {
     std::vector<std::string> Command;

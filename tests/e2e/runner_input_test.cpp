@@ -98,6 +98,24 @@ TEST_F(RunnerTest, AFaultInTheScriptIsReportedWithItsLineWhereverItIsFound) {
   EXPECT_EQ(At(before, 300, 86), 12) << "the main screen was up when the picture was taken";
 }
 
+// A message that quotes the script shows what a terminal would act on escaped: an unknown item
+// holding a window title sequence does not retitle the window.
+TEST_F(RunnerTest, MessagesShowControlCharactersEscaped) {
+  const std::vector<std::string> argv = {"--drive", "C=" + Root.Path.string(), "-"};
+  const RunResult inProcess = RunRunnerInProcess(argv, "key:L \x1b]0;PWNED\x07\n");
+  ProgramOptions options;
+  options.StandardInput = "key:L \x1b]0;PWNED\x07\n";
+  std::vector<std::string> full = {KALDIR_SCRIPT_PATH};
+  full.insert(full.end(), argv.begin(), argv.end());
+  const RunResult outOfProcess = RunProgram(full, Root.Path, options);
+  for (const RunResult* run : {&inProcess, &outOfProcess}) {
+    SCOPED_TRACE(run == &inProcess ? "in process" : "out of process");
+    EXPECT_EQ(run->ExitCode, kRunnerUsageExit);
+    EXPECT_EQ(run->Err, "kaldir-script: <stdin>:1: unknown item \"\\x1b]0;PWNED\\x07\"\n");
+    EXPECT_EQ(run->Err.find('\x1b'), std::string::npos);
+  }
+}
+
 // The program moves the process's working directory to its current DOS directory (here C:\, the
 // folder above the one the runner starts in); relative picture names are still placed from the
 // folder the runner was started in, before and after the program ends.
