@@ -228,6 +228,23 @@ class ScreenRecorder {
   std::vector<uint8_t> frame_;
 };
 
+// Why a DOS path names no folder to enter, from the code ChangeDir gave.
+std::string WhyNoFolder(const std::string& dosPath, uint16_t code) {
+  if (code == dos_error::kInvalidDrive) {
+    return "drive " + PcToUtf8(dosPath.substr(0, 2)) + " is not mapped (use --drive)";
+  }
+  if (code == dos_error::kPathNotFound || code == dos_error::kFileNotFound) {
+    return "no such folder";
+  }
+  return "DOS error " + std::to_string(code);
+}
+
+// The folder part of a program's DOS path, as the program takes it: up to its last backslash.
+std::string ProgramFolderOf(const std::string& programPath) {
+  const std::size_t lastBackslash = programPath.rfind('\\');
+  return lastBackslash == std::string::npos ? std::string() : programPath.substr(0, lastBackslash);
+}
+
 // Puts the process back into the working directory it had, whatever the program changed.
 class WorkingDirectoryGuard {
  public:
@@ -323,11 +340,25 @@ int RunScriptRunner(const std::vector<std::string>& args, Console& console,
     const uint16_t code = fileSystem.ChangeDir(*options.WorkingDir);
     if (code != dos_error::kNone) {
       console.WriteError("kaldir-script: --cwd " + PcToUtf8(*options.WorkingDir) +
-                         ": cannot change there (DOS error " + std::to_string(code) + ")\n");
+                         ": cannot change there: " + WhyNoFolder(*options.WorkingDir, code) +
+                         "\n" + std::string(kUsage));
       return kRunnerUsageExit;
     }
   } else {
     EnterWorkingDir(fileSystem);
+  }
+  if (options.ProgramPath) {
+    // The program starts in its own folder: one that cannot be entered would end it at once.
+    const std::string folder = ProgramFolderOf(*options.ProgramPath);
+    DosFileSystem probe = fileSystem;
+    if (const uint16_t code = folder.empty() ? dos_error::kNone : probe.ChangeDir(folder);
+        code != dos_error::kNone) {
+      console.WriteError("kaldir-script: --program " + PcToUtf8(*options.ProgramPath) +
+                         ": its folder " + PcToUtf8(folder) +
+                         " cannot be entered: " + WhyNoFolder(folder, code) + "\n" +
+                         std::string(kUsage));
+      return kRunnerUsageExit;
+    }
   }
   const std::string programPath =
       options.ProgramPath ? *options.ProgramPath : DefaultProgramPath(fileSystem);

@@ -98,6 +98,44 @@ TEST_F(RunnerTest, AFaultInTheScriptIsReportedWithItsLineWhereverItIsFound) {
   EXPECT_EQ(At(before, 300, 86), 12) << "the main screen was up when the picture was taken";
 }
 
+// A --program whose folder the program could not enter, or a --cwd that cannot be changed to,
+// is a usage error naming the reason, before the program starts.
+TEST_F(RunnerTest, AProgramOrCurrentDirectoryThatCannotBeReachedIsAUsageError) {
+  struct Case {
+    const char* Name;
+    std::vector<std::string> Options;
+    std::string Error;  // the first line of standard error
+  };
+  const Case cases[] = {
+      {"a program on a drive that is not mapped",
+       {"--program", "Q:\\X.EXE"},
+       "kaldir-script: --program Q:\\X.EXE: its folder Q: cannot be entered: drive Q: is not "
+       "mapped (use --drive)"},
+      {"a program in a folder that is not there",
+       {"--program", "C:\\NOPE\\X.EXE"},
+       "kaldir-script: --program C:\\NOPE\\X.EXE: its folder C:\\NOPE cannot be entered: no such "
+       "folder"},
+      {"a current directory that is not there",
+       {"--cwd", "C:\\NOPE"},
+       "kaldir-script: --cwd C:\\NOPE: cannot change there: no such folder"},
+      {"a current directory on a drive that is not mapped",
+       {"--cwd", "Q:\\"},
+       "kaldir-script: --cwd Q:\\: cannot change there: drive Q: is not mapped (use --drive)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::vector<std::string> args = {"--drive", "C=" + Root.Path.string()};
+    args.insert(args.end(), c.Options.begin(), c.Options.end());
+    args.push_back((Root.Path / "test.keys").string());
+    WriteHostFile(Root.Path / "test.keys", std::string("Esc\n"));
+    const RunResult run = RunRunnerInProcess(args);
+    EXPECT_EQ(run.ExitCode, kRunnerUsageExit);
+    EXPECT_EQ(run.Err.substr(0, run.Err.find('\n')), c.Error);
+    EXPECT_NE(run.Err.find("usage: kaldir-script"), std::string::npos);
+    EXPECT_EQ(run.Out, "") << "the program ran";
+  }
+}
+
 // A message that quotes the script shows what a terminal would act on escaped: an unknown item
 // holding a window title sequence does not retitle the window.
 TEST_F(RunnerTest, MessagesShowControlCharactersEscaped) {
