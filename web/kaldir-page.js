@@ -12,6 +12,11 @@ var Module = (function () {
   const kHeight = 480;
   const kMaxKeysPerEvent = 16;
   const kFontImageSize = 16384;
+  // The largest file Open file… copies onto drive C:; a larger one is refused before it is read.
+  const kMaxUploadBytes = 16 * 1024 * 1024;
+  // The one tab that writes drive C: to the browser's storage holds this lock; the others are
+  // told through the channel of the same name when one takes over.
+  const kDriveLock = 'kaldir-drive-c';
 
   const byId = (id) => document.getElementById(id);
   const canvas = byId('screen');
@@ -24,6 +29,7 @@ var Module = (function () {
   const downloadButton = byId('download');
   const ended = byId('ended');
   const openInput = byId('open-input');
+  const takeOver = byId('take-over');
   const touchKeys = byId('touch-keys');
   const help = byId('help');
   const previewInput = byId('preview-input');
@@ -32,6 +38,8 @@ var Module = (function () {
 
   // What the page knows of the running program; tests read it through window.kaldir.
   const state = {
+    writer: false,             // this tab writes drive C: to the browser's storage
+    loadedEntries: new Map(),  // the drive's files as the storage last held them
     running: false,
     runs: 0,
     exitCode: null,
@@ -157,6 +165,26 @@ var Module = (function () {
     return parts.join('\n');
   }
 
+  // Each file on the drive with a fingerprint of it, by path: what a take-over compares with the
+  // drive as the storage last held it.
+  function driveEntries() {
+    const entries = new Map();
+    const walk = (folder) => {
+      for (const name of module.FS.readdir(folder)) {
+        if (name === '.' || name === '..') continue;
+        const path = folder + '/' + name;
+        const stat = module.FS.stat(path);
+        if (module.FS.isDir(stat.mode)) {
+          walk(path);
+        } else {
+          entries.set(path, [stat.ino, stat.size, stat.mtime.getTime()].join(':'));
+        }
+      }
+    };
+    walk(kDriveFolder);
+    return entries;
+  }
+
   function syncStorage(populate) {
     return new Promise((resolve, reject) => {
       module.FS.syncfs(populate, (error) => (error ? reject(error) : resolve()));
@@ -170,8 +198,13 @@ var Module = (function () {
     await driveReady;
     const signature = driveSignature();
     if (signature === state.driveSignature) return;
+    if (!state.writer) {
+      listDriveFiles();
+      return;
+    }
     await syncStorage(false);
     state.driveSignature = signature;
+    state.loadedEntries = driveEntries();
     ++state.storageSyncs;
     listDriveFiles();
   }
@@ -213,18 +246,24 @@ var Module = (function () {
     setTimeout(() => URL.revokeObjectURL(link.href), 1000);
   }
 
-  // The name the program's prompt reaches a file by, or null when it cannot reach it.
+  // The name the program's prompt reaches a file by, with why it is not the file's own
+  // ('dot': ".FNT" added, 'length': shortened), or null when no name can reach it.
   function driveNameOf(name) {
     const size = module.lengthBytesUTF8(name) + 1;
     const input = module._malloc(size);
-    const output = module._malloc(size * 2 + 8);
+    const capacity = size * 2 + 16;
+    const output = module._malloc(capacity);
+    const change = module._malloc(4);
     try {
       module.stringToUTF8(name, input, size);
-      const length = module._kaldir_web_drive_name(input, output, size * 2 + 8);
-      return length < 0 ? null : module.UTF8ToString(output, length);
+      const length = module._kaldir_web_drive_name(input, output, capacity, change);
+      if (length < 0) return null;
+      const why = ['', 'dot', 'length'][module.HEAP32[change >> 2]];
+      return {name: module.UTF8ToString(output, length), why};
     } finally {
       module._free(input);
       module._free(output);
+      module._free(change);
     }
   }
 
@@ -235,11 +274,17 @@ var Module = (function () {
   async function copyOntoDrive(file) {
     // Reading the storage replaces the drive's files, so a copy waits until it has been read.
     await driveReady;
-    const name = driveNameOf(file.name);
-    if (name === null) {
+    if (file.size > kMaxUploadBytes) {
+      setNote('"' + file.name + '" is ' + (file.size / 1048576).toFixed(1) + ' MiB; drive C: ' +
+              'takes files of up to 16 MiB (a font file is 16 KiB). Nothing was copied.');
+      return;
+    }
+    const reachable = driveNameOf(file.name);
+    if (reachable === null) {
       setNote('"' + file.name + '" cannot be a DOS file name; rename it first.');
       return;
     }
+    const name = reachable.name;
     const bytes = new Uint8Array(await file.arrayBuffer());
     const path = kDriveFolder + '/' + name;
     if (driveFiles().includes(name) && !sameBytes(module.FS.readFile(path), bytes) &&
@@ -250,7 +295,13 @@ var Module = (function () {
     }
     module.FS.writeFile(path, bytes);
     await persistDrive();
-    setNote('Copied to C:\\' + name + ' (' + bytes.length + ' bytes).');
+    const why = {
+      '': '',
+      dot: '"' + file.name + '" has no dot, so the file prompt would look for it with .FNT: ',
+      length: '"' + file.name + '" is longer than the file prompt takes (49 characters): ',
+    }[reachable.why];
+    setNote(why + 'Copied to C:\\' + name + ' (' + bytes.length + ' bytes).' +
+            (state.writer ? '' : ' This tab does not store drive C:.'));
   }
 
   // --- Keys.
@@ -413,17 +464,101 @@ var Module = (function () {
   }
 
   // Each page holds its own copy of drive C: and writes all of it back to the one storage, so two
-  // pages open at once would undo each other's saves: the second one says so.
-  function warnOfOtherPages() {
-    if (!navigator.locks) return;
-    navigator.locks.request('kaldir-drive-c', {ifAvailable: true}, (lock) => {
-      if (lock === null) {
-        setNote('KALDIR is open in another tab: saves there and here overwrite each other\'s ' +
-                'drive C:. Close one of them.');
-        return undefined;
-      }
-      return new Promise(() => {});  // held as long as the page lives
+  // pages writing at once would undo each other's saves: only the tab that holds the lock writes,
+  // and another says so and offers to take over, telling the writer to stop first.
+  let releaseDrive = null;  // lets the lock go
+  const channel = typeof BroadcastChannel === 'function' ? new BroadcastChannel(kDriveLock) : null;
+
+  function becomeWriter() {
+    state.writer = true;
+    takeOver.hidden = true;
+    return new Promise((release) => { releaseDrive = release; });  // held until handed over
+  }
+
+  // Settles once this tab knows whether it stores drive C:.
+  function claimDrive() {
+    if (!navigator.locks) {
+      state.writer = true;  // no way to tell other tabs apart: the page writes as it always did
+      return Promise.resolve();
+    }
+    return new Promise((answer) => {
+      navigator.locks.request(kDriveLock, {ifAvailable: true}, (lock) => {
+        answer();
+        if (lock === null) {
+          setNote('KALDIR is open in another tab, which stores drive C:; saves in this tab are ' +
+                  'not stored. Take over to store them here instead.');
+          takeOver.hidden = false;
+          fitCanvas();
+          return undefined;
+        }
+        return becomeWriter();
+      });
     });
+  }
+
+  async function takeOverDrive() {
+    takeOver.disabled = true;
+    if (channel) channel.postMessage({type: 'take-over'});
+    await new Promise((granted) => {
+      navigator.locks.request(kDriveLock, () => {
+        granted();
+        return becomeWriter();
+      });
+    });
+    // What the other tab stored last is the drive now, with the files this tab saved since the
+    // storage last held its drive on top.
+    const saved = [];
+    for (const [path, fingerprint] of driveEntries()) {
+      if (state.loadedEntries.get(path) !== fingerprint) saved.push([path, module.FS.readFile(path)]);
+    }
+    try {
+      await syncStorage(true);
+    } catch (error) {
+      setNote('Drive C: could not be read from the browser: ' + error);
+    }
+    for (const [path, bytes] of saved) module.FS.writeFile(path, bytes);
+    state.driveSignature = '';
+    try {
+      await persistDrive();
+    } catch (error) {
+      setNote('Drive C: could not be stored in the browser: ' + error);
+    }
+    listDriveFiles();
+    takeOver.disabled = false;
+    setNote('This tab stores drive C: now; the other tab no longer does.');
+    fitCanvas();
+  }
+
+  if (channel) {
+    channel.onmessage = async (event) => {
+      if (!event.data || event.data.type !== 'take-over' || !state.writer) return;
+      // Stores what it has, once more, then stops and lets the lock go.
+      try {
+        await persistDrive();
+      } catch (error) {
+        setNote('Drive C: could not be stored in the browser: ' + error);
+      }
+      state.writer = false;
+      if (releaseDrive) releaseDrive();
+      releaseDrive = null;
+      setNote('Another tab took over drive C:; saves in this tab are no longer stored.');
+      takeOver.hidden = false;
+      fitCanvas();
+    };
+  }
+
+  // The program's fsync writes the whole drive to the browser's storage too (emscripten's
+  // IDBFS): in a tab that does not hold the drive, that write is left out like any other.
+  function keepStorageToWriter() {
+    const idbfs = module.FS.filesystems.IDBFS;
+    const syncfs = idbfs.syncfs;
+    idbfs.syncfs = (mount, populate, done) => {
+      if (!populate && !state.writer) {
+        done(null);
+        return;
+      }
+      syncfs.call(idbfs, mount, populate, done);
+    };
   }
 
   // Settles once drive C: holds what the browser's storage kept of it.
@@ -434,13 +569,14 @@ var Module = (function () {
   // browser's storage: it reaches no file before its first key, and it gets no key before the
   // drive is there (its first key wait waits for it).
   function start() {
-    warnOfOtherPages();
+    keepStorageToWriter();
     module.FS.mkdir(kDriveFolder);
     module.FS.mount(module.FS.filesystems.IDBFS, {}, kDriveFolder);
-    driveReady = syncStorage(true).catch(() => {
+    driveReady = claimDrive().then(() => syncStorage(true)).catch(() => {
       setNote('The browser\'s storage is not available; files last only while the page is open.');
     }).then(() => {
       state.driveSignature = driveSignature();
+      state.loadedEntries = driveEntries();
       driveIsReady = true;
       listDriveFiles();
     });
@@ -540,6 +676,7 @@ var Module = (function () {
   canvas.addEventListener('mousedown', () => canvas.focus());
   window.addEventListener('resize', fitCanvas);
   document.getElementById('start-again').addEventListener('click', () => runProgram());
+  takeOver.addEventListener('click', () => takeOverDrive());
   document.getElementById('open-file').addEventListener('click', () => openInput.click());
   openInput.addEventListener('change', async () => {
     for (const file of Array.from(openInput.files)) await copyOntoDrive(file);

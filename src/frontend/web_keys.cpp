@@ -91,4 +91,24 @@ std::optional<std::string> DriveNameOfUpload(std::string_view utf8Name) {
   return PcToUtf8(UpCaseBytes(std::move(*pc)));
 }
 
+std::optional<ReachableName> ReachableUploadName(std::string_view utf8Name) {
+  const std::optional<std::string> driveName = DriveNameOfUpload(utf8Name);
+  if (!driveName) return std::nullopt;
+  // Counted in PC characters, as the prompt takes them.
+  std::string pc = *Utf8ToPc(*driveName);
+  ReachableName reachable;
+  if (pc.find('.') == std::string::npos) {
+    pc += ".FNT";
+    reachable.Why = ReachableName::Change::DotAdded;
+  }
+  if (pc.size() > kPromptNameLength) {
+    const std::size_t dot = pc.rfind('.');
+    const std::string extension = pc.substr(dot).substr(0, kPromptNameLength / 2);
+    pc = pc.substr(0, kPromptNameLength - extension.size()) + extension;
+    reachable.Why = ReachableName::Change::Shortened;
+  }
+  reachable.DriveName = PcToUtf8(pc);
+  return reachable;
+}
+
 }  // namespace kaldir

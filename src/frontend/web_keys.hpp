@@ -39,4 +39,19 @@ std::vector<KeyPress> PcKeysOfBrowserKey(const BrowserKeyDown& event);
 // set lacks (a name the prompt could never reach).
 std::optional<std::string> DriveNameOfUpload(std::string_view utf8Name);
 
+// The most characters the file prompt takes: its field is 50 cells and the last stays free.
+inline constexpr std::size_t kPromptNameLength = 49;
+
+// The name an upload takes on drive C: so that the file prompt can reach it, and why it is not
+// simply DriveNameOfUpload's: a name without a dot, which the prompt would give ".FNT", gets
+// ".FNT" itself; a name longer than the prompt takes keeps its extension and as much of the
+// rest as fits.
+struct ReachableName {
+  enum class Change { None, DotAdded, Shortened };
+  std::string DriveName;  // UTF-8
+  Change Why = Change::None;
+  friend bool operator==(const ReachableName&, const ReachableName&) = default;
+};
+std::optional<ReachableName> ReachableUploadName(std::string_view utf8Name);
+
 }  // namespace kaldir

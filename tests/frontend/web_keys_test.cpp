@@ -111,5 +111,33 @@ TEST(WebKeysTest, UploadedFilesTakeTheNameThePromptWouldWrite) {
   }
 }
 
+// A name the file prompt cannot reach takes one it can: the prompt gives a name without a dot
+// ".FNT", and takes at most 49 characters.
+TEST(WebKeysTest, UploadedFilesTakeANameThePromptCanReach) {
+  using Change = ReachableName::Change;
+  struct Case {
+    const char* Name;
+    std::string Upload;
+    std::optional<ReachableName> Reachable;
+  };
+  const std::string long45(45, 'a');
+  const Case cases[] = {
+      {"a name with a dot", "orbalon.fnt", ReachableName{"ORBALON.FNT", Change::None}},
+      {"no dot", "myfont", ReachableName{"MYFONT.FNT", Change::DotAdded}},
+      {"49 characters fit", long45 + ".fnt", ReachableName{"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA.FNT", Change::None}},
+      {"50 do not: the end of the name goes, the extension stays", long45 + "b.fnt",
+       ReachableName{"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA.FNT", Change::Shortened}},
+      {"counted in PC characters", std::string(40, 'x') + "\xc3\xb8\xc3\xb8\xc3\xb8\xc3\xb8\xc3\xb8.fnt",
+       ReachableName{std::string(40, 'X') + "\xc3\x98\xc3\x98\xc3\x98\xc3\x98\xc3\x98.FNT", Change::None}},
+      {"no dot and too long", std::string(60, 'z'),
+       ReachableName{std::string(45, 'Z') + ".FNT", Change::Shortened}},
+      {"unreachable whatever the length", "a/b", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(ReachableUploadName(c.Upload), c.Reachable);
+  }
+}
+
 }  // namespace
 }  // namespace kaldir

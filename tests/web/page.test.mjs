@@ -304,15 +304,94 @@ describe('drive C: and the page', () => {
   });
 });
 
-test('a second page on the same storage warns that the two overwrite each other', async () => {
+test('only the tab that holds drive C: stores it; another says so and may take over', async () => {
   const context = await chromium.browser.createBrowserContext();
   try {
     const first = await openPage(chromium.browser, server.url, context);
     const second = await openPage(chromium.browser, server.url, context);
-    assert.equal(await first.page.$eval('#note', (note) => note.textContent), '');
-    assert.match(await second.page.$eval('#note', (note) => note.textContent), /another tab/);
+    const writers = async () => [
+      await first.page.evaluate(() => window.kaldir.state.writer),
+      await second.page.evaluate(() => window.kaldir.state.writer),
+    ];
+    const note = (tab) => tab.page.$eval('#note', (element) => element.textContent);
+    const takeOverShown = (tab) => tab.page.$eval('#take-over', (button) => !button.hidden);
+    assert.deepEqual(await writers(), [true, false]);
+    assert.equal(await note(first), '');
+    assert.match(await note(second), /another tab, which stores drive C:/);
+    assert.deepEqual([await takeOverShown(first), await takeOverShown(second)], [false, true]);
+
+    // The first tab saves ONE; a save in the second is not stored, so it undoes nothing.
+    await pressKeys(first.page, ['key:s', 'text:one', 'Enter']);
+    await pressKeys(second.page, ['key:s', 'text:two', 'Enter']);
+    assert.equal(await second.page.evaluate(() => window.kaldir.state.storageSyncs), 0);
+
+    // The second takes over: the first stores once more and stops; the second holds the drive
+    // with ONE from the first tab and its own TWO.
+    await second.page.click('#take-over');
+    await second.page.waitForFunction(() => window.kaldir.state.writer);
+    await first.page.waitForFunction(() => !window.kaldir.state.writer);
+    assert.match(await note(first), /Another tab took over drive C:/);
+    assert.match(await note(second), /This tab stores drive C: now/);
+    assert.deepEqual([await takeOverShown(first), await takeOverShown(second)], [true, false]);
+    assert.deepEqual(await second.page.evaluate(() => window.kaldir.driveFiles()),
+                     ['ONE.FNT', 'TWO.FNT']);
+    await first.page.close();
+
+    // What the second tab stores is what a new tab finds.
+    await pressKeys(second.page, ['key:s', ...kClearPrompt, 'text:three', 'Enter']);
+    await second.page.close();
+    const third = await openPage(chromium.browser, server.url, context);
+    assert.deepEqual(await third.page.evaluate(() => window.kaldir.driveFiles()),
+                     ['ONE.FNT', 'THREE.FNT', 'TWO.FNT']);
   } finally {
     await context.close();
+  }
+});
+
+test('Open file… refuses a file over 16 MiB before reading it, and the keys go on', async () => {
+  const folder = mkdtempSync(join(tmpdir(), 'kaldir-upload-'));
+  const big = join(folder, 'huge.fnt');
+  writeFileSync(big, Buffer.alloc(16 * 1024 * 1024 + 1));
+  const {page, context} = await openPage(chromium.browser, server.url);
+  try {
+    const [chooser] = await Promise.all([page.waitForFileChooser(), page.click('#open-file')]);
+    await chooser.accept([big]);
+    await page.waitForFunction(() => /up to 16 MiB/.test(document.getElementById('note').textContent));
+    assert.match(await page.$eval('#note', (note) => note.textContent),
+                 /"huge\.fnt" is 16\.0 MiB; drive C: takes files of up to 16 MiB.*Nothing was copied/);
+    assert.deepEqual(await page.evaluate(() => window.kaldir.driveFiles()), []);
+    await pressKeys(page, ['key:s', 'text:after', 'Enter']);
+    assert.deepEqual(await page.evaluate(() => window.kaldir.driveFiles()), ['AFTER.FNT']);
+  } finally {
+    await context.close();
+    rmSync(folder, {recursive: true, force: true});
+  }
+});
+
+test('Open file… gives a name the file prompt cannot reach one it can, and says why', async () => {
+  const folder = mkdtempSync(join(tmpdir(), 'kaldir-upload-'));
+  const cases = [
+    {file: 'myfont', drive: 'MYFONT.FNT', why: /"myfont" has no dot, so the file prompt would look for it with \.FNT: Copied to C:\\MYFONT\.FNT/},
+    {file: 'a'.repeat(60) + '.fnt', drive: 'A'.repeat(45) + '.FNT', why: /is longer than the file prompt takes \(49 characters\): Copied to C:\\A{45}\.FNT/},
+  ];
+  const {page, context} = await openPage(chromium.browser, server.url);
+  try {
+    for (const c of cases) {
+      const upload = join(folder, c.file);
+      writeFileSync(upload, patternFont());
+      const [chooser] = await Promise.all([page.waitForFileChooser(), page.click('#open-file')]);
+      await chooser.accept([upload]);
+      await page.waitForFunction((name) => window.kaldir.driveFiles().includes(name), {}, c.drive);
+      assert.match(await page.$eval('#note', (note) => note.textContent), c.why);
+    }
+    // The prompt reaches the file by the name given.
+    await pressKeys(page, ['key:l', ...kClearPrompt, 'text:myfont', 'Enter']);
+    const load = (await runnerScreen(['key:l', ...kClearPrompt, 'text:myfont', 'Enter'],
+                                     {'MYFONT.FNT': patternFont()})).screen;
+    assert.equal(screenDifference(await canvasIndices(page), load), '');
+  } finally {
+    await context.close();
+    rmSync(folder, {recursive: true, force: true});
   }
 });
 
