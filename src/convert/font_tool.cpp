@@ -75,7 +75,6 @@ int RunChecked(std::span<const std::string> args, const ToolContext& io) {
   return Run(std::get<ToolArgs>(parsed), io);
 }
 
-
 }  // namespace
 
 int RunFontTool(std::span<const std::string> args, const ToolContext& streams) {
@@ -87,7 +86,6 @@ int RunFontTool(std::span<const std::string> args, const ToolContext& streams) {
   streams.Err << EscapeControls(errors.str());
   return exitCode;
 }
-
 
 int RunFontTool(HostFileSystem& host, std::span<const std::string> args, std::ostream& out,
                 std::ostream& err) {

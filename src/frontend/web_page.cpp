@@ -86,8 +86,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE int kaldir_web_key_codes(const char* key, int fl
 
 // Called by the page script for a file copied from the user's disk: its name on drive C:,
 // NUL-terminated in `out`; the length, or -1 when the name cannot be used or does not fit.
-extern "C" EMSCRIPTEN_KEEPALIVE int kaldir_web_drive_name(const char* name, char* out,
-                                                          int capacity, int* change) {
+extern "C" EMSCRIPTEN_KEEPALIVE int kaldir_web_drive_name(const char* name, char* out, int capacity,
+                                                          int* change) {
   const std::optional<kaldir::ReachableName> reachable = kaldir::ReachableUploadName(name);
   if (!reachable || static_cast<int>(reachable->DriveName.size()) >= capacity) return -1;
   std::memcpy(out, reachable->DriveName.c_str(), reachable->DriveName.size() + 1);

@@ -340,8 +340,8 @@ int RunScriptRunner(const std::vector<std::string>& args, Console& console,
     const uint16_t code = fileSystem.ChangeDir(*options.WorkingDir);
     if (code != dos_error::kNone) {
       console.WriteError("kaldir-script: --cwd " + PcToUtf8(*options.WorkingDir) +
-                         ": cannot change there: " + WhyNoFolder(*options.WorkingDir, code) +
-                         "\n" + std::string(kUsage));
+                         ": cannot change there: " + WhyNoFolder(*options.WorkingDir, code) + "\n" +
+                         std::string(kUsage));
       return kRunnerUsageExit;
     }
   } else {
@@ -354,9 +354,8 @@ int RunScriptRunner(const std::vector<std::string>& args, Console& console,
     if (const uint16_t code = folder.empty() ? dos_error::kNone : probe.ChangeDir(folder);
         code != dos_error::kNone) {
       console.WriteError("kaldir-script: --program " + PcToUtf8(*options.ProgramPath) +
-                         ": its folder " + PcToUtf8(folder) +
-                         " cannot be entered: " + WhyNoFolder(folder, code) + "\n" +
-                         std::string(kUsage));
+                         ": its folder " + PcToUtf8(folder) + " cannot be entered: " +
+                         WhyNoFolder(folder, code) + "\n" + std::string(kUsage));
       return kRunnerUsageExit;
     }
   }

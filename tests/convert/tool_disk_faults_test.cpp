@@ -85,8 +85,8 @@ TEST_F(ToolDiskFaultsTest, ARunWaitsForAnotherProgramsInPlaceWriteThenFails) {
 }
 
 TEST_F(ToolDiskFaultsTest, KillsLeaveOldOrNewOutputsAndTheNextRunClearsUp) {
-  const std::vector<std::string> exportBoth = {KALDIR_FONT_PATH, "export", Path("font.fnt"),
-                                               "-o", Path("x.bdf")};
+  const std::vector<std::string> exportBoth = {KALDIR_FONT_PATH, "export", Path("font.fnt"), "-o",
+                                               Path("x.bdf")};
   ASSERT_EQ(RunProgram(exportBoth, Scratch.Path).ExitCode, 0);
   const std::string newHeader = ReadHostFile(Path("x-header.bdf"));
   const std::string newText = ReadHostFile(Path("x-text.bdf"));

@@ -57,8 +57,8 @@ void MakeFolder(MemoryFileSystem& host, const OldOutputs& old) {
 std::string Describe(const OldOutputs& old, HostCall call, int use, int error, bool forGood) {
   std::string text = old.Size ? std::to_string(*old.Size) + " bytes" : std::string("no outputs");
   if (old.Names == 2) text += ", two names";
-  return text + ": call " + std::to_string(static_cast<int>(call)) + " use " +
-         std::to_string(use) + (forGood ? " for good, " : " once, ") + std::strerror(error);
+  return text + ": call " + std::to_string(static_cast<int>(call)) + " use " + std::to_string(use) +
+         (forGood ? " for good, " : " once, ") + std::strerror(error);
 }
 
 TEST(ToolSweepTest, EveryCallFailingAtEachUseKeepsBothOldOutputsOrWritesBoth) {
@@ -98,7 +98,8 @@ TEST(ToolSweepTest, EveryCallFailingAtEachUseKeepsBothOldOutputsOrWritesBoth) {
               if (done) {
                 EXPECT_TRUE(left == written[output]) << kOutputs[output] << " is not the new one";
               } else {
-                EXPECT_TRUE(left == (old.Size ? std::optional(OldBytes(old, output)) : std::nullopt))
+                EXPECT_TRUE(left ==
+                            (old.Size ? std::optional(OldBytes(old, output)) : std::nullopt))
                     << kOutputs[output] << " lost its old bytes";
               }
               if (old.Size) {

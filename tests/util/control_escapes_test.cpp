@@ -20,7 +20,10 @@ TEST(EscapeControlsTest, ShowsWhatATerminalWouldActOnAndKeepsTheRest) {
       {"a carriage return, a tab, a backspace, NUL", std::string("a\rb\tc\bd\0e", 9),
        "a\\x0db\\x09c\\x08d\\x00e"},
       {"DEL", "x\x7fy", "x\\x7fy"},
-      {"a C1 control written in UTF-8 (CSI)", "a\xc2\x9b" "31mb", "a\\xc2\\x9b31mb"},
+      {"a C1 control written in UTF-8 (CSI)",
+       "a\xc2\x9b"
+       "31mb",
+       "a\\xc2\\x9b31mb"},
       {"other characters of two bytes stay", "\xc3\xb8 \xc2\xa0 \xe2\x96\xa0",
        "\xc3\xb8 \xc2\xa0 \xe2\x96\xa0"},
       {"a lone lead byte at the end stays", "end\xc2", "end\xc2"},
