@@ -199,6 +199,8 @@ var Module = (function () {
     const signature = driveSignature();
     if (signature === state.driveSignature) return;
     if (!state.writer) {
+      // Kept in this tab only; a take-over stores it.
+      state.driveSignature = signature;
       listDriveFiles();
       return;
     }
