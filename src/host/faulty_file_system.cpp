@@ -163,6 +163,11 @@ HostStatus FaultyFileSystem::Unlink(const fs::path& path) {
   return inner_.Unlink(path);
 }
 
+HostStatus FaultyFileSystem::MakeFolder(const fs::path& path, uint32_t mode) {
+  if (const int error = Strike(HostCall::MakeFolder, path)) return HostError{error, "mkdir"};
+  return inner_.MakeFolder(path, mode);
+}
+
 HostStatus FaultyFileSystem::SyncFolder(const fs::path& folder) {
   if (const int error = Strike(HostCall::SyncFolder, folder)) return HostError{error, "fsync"};
   return inner_.SyncFolder(folder);

@@ -58,6 +58,7 @@ class FaultyFileSystem final : public HostFileSystem {
   HostStatus Link(const std::filesystem::path& existing,
                   const std::filesystem::path& newName) override;
   HostStatus Unlink(const std::filesystem::path& path) override;
+  HostStatus MakeFolder(const std::filesystem::path& path, uint32_t mode) override;
   HostStatus SyncFolder(const std::filesystem::path& folder) override;
   HostStatus ChangeDir(const std::filesystem::path& path) override;
   HostResult<std::filesystem::path> CurrentDir() override;

@@ -41,6 +41,7 @@ enum class HostCall {
   ChangeDir,
   CurrentDir,
   ExecutablePath,
+  MakeFolder,
   // In a fault: whichever call it is. Skip and Times then count every call, so that a fault
   // can strike the Nth call of a run, whatever it is.
   Any,

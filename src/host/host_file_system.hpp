@@ -107,6 +107,8 @@ class HostFileSystem {
   virtual HostStatus Link(const std::filesystem::path& existing,
                           const std::filesystem::path& newName) = 0;
   virtual HostStatus Unlink(const std::filesystem::path& path) = 0;
+  // Makes a new folder with `mode` (less the umask); fails with EEXIST when the name exists.
+  virtual HostStatus MakeFolder(const std::filesystem::path& path, uint32_t mode) = 0;
   // Makes a finished rename in the folder durable.
   virtual HostStatus SyncFolder(const std::filesystem::path& folder) = 0;
   virtual HostStatus ChangeDir(const std::filesystem::path& path) = 0;

@@ -436,6 +436,20 @@ HostStatus MemoryFileSystem::Unlink(const fs::path& path) {
   return Success();
 }
 
+HostStatus MemoryFileSystem::MakeFolder(const fs::path& path, uint32_t mode) {
+  if (const int error = Strike(HostCall::MakeFolder, path)) return HostError{error, "mkdir"};
+  const MemoryPlace place = Resolve(path, false);
+  if (place.Error != 0) return HostError{place.Error, "mkdir"};
+  if (place.Target != nullptr) return HostError{EEXIST, "mkdir"};
+  if (place.Folder == nullptr) return HostError{ENOENT, "mkdir"};
+  if (const int error = CheckNewEntry(place)) return HostError{error, "mkdir"};
+  if (EntriesLeft && *EntriesLeft <= 0) return HostError{ENOSPC, "mkdir"};
+  if (EntriesLeft) --*EntriesLeft;
+  PutEntry(*place.Folder, place.Name, Made(HostFileType::Folder, mode & ~Umask));
+  ++changes_;
+  return Success();
+}
+
 HostStatus MemoryFileSystem::SyncFolder(const fs::path& folder) {
   if (const int error = Strike(HostCall::SyncFolder, folder)) return HostError{error, "fsync"};
   const MemoryPlace place = Resolve(folder, true);

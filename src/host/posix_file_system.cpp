@@ -350,6 +350,10 @@ HostStatus PosixFileSystem::Unlink(const fs::path& path) {
   return StatusOf(unlink(path.c_str()), "unlink");
 }
 
+HostStatus PosixFileSystem::MakeFolder(const fs::path& path, uint32_t mode) {
+  return StatusOf(mkdir(path.c_str(), static_cast<mode_t>(mode)), "mkdir");
+}
+
 HostStatus PosixFileSystem::SyncFolder(const fs::path& folder) {
   const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return Failed("open folder");

@@ -147,6 +147,15 @@ class CallLog {
     if (made) static_cast<void>(host_.Close(*made));
     log.push_back(std::to_string(host_.Stat(base_ / "m.txt")->Mode));
 
+    log.push_back(Answer(host_.MakeFolder(base_ / "made", 0777)));
+    log.push_back(std::to_string(host_.Stat(base_ / "made")->Mode) + " " +
+                  Info(host_.Stat(base_ / "made")).substr(0, 6));
+    log.push_back(Answer(host_.MakeFolder(base_ / "made", 0700)));
+    log.push_back(Answer(host_.MakeFolder(base_ / "n.txt", 0700)));
+    log.push_back(Answer(host_.MakeFolder(base_ / "dangle", 0700)));
+    log.push_back(Answer(host_.MakeFolder(base_ / "none" / "deeper", 0700)));
+    log.push_back(Answer(host_.MakeFolder(base_ / "n.txt" / "deeper", 0700)));
+    log.push_back(Listing("made"));
     log.push_back(Answer(host_.ChangeDir(base_ / "sub")));
     log.push_back(Relative(host_.CurrentDir()));
     log.push_back(Answer(host_.ChangeDir(base_ / "n.txt")));
