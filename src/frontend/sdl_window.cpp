@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <span>
 #include <vector>
 
@@ -227,6 +228,38 @@ void SdlWindow::SaveScreen() {
   }
 }
 
+std::optional<std::size_t> SdlWindow::Ask(const std::string& question,
+                                          const std::vector<std::string>& choices,
+                                          std::size_t enterChoice, std::size_t escChoice) {
+  if (window_ == nullptr || choices.empty()) return std::nullopt;
+  std::vector<SDL_MessageBoxButtonData> buttons;
+  for (std::size_t i = 0; i < choices.size(); ++i) {
+    uint32_t flags = 0;
+    if (i == enterChoice) flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
+    if (i == escChoice) flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+    buttons.push_back({flags, static_cast<int>(i), choices[i].c_str()});
+  }
+  const SDL_MessageBoxData box = {SDL_MESSAGEBOX_INFORMATION | SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT,
+                                  window_,
+                                  title_.c_str(),
+                                  question.c_str(),
+                                  static_cast<int>(buttons.size()),
+                                  buttons.data(),
+                                  nullptr};
+  int chosen = -1;
+  if (SDL_ShowMessageBox(&box, &chosen) != 0) return std::nullopt;
+  Present();
+  if (chosen < 0 || static_cast<std::size_t>(chosen) >= choices.size()) return escChoice;
+  return static_cast<std::size_t>(chosen);
+}
+
+std::optional<std::chrono::steady_clock::time_point> SdlWindow::RunWaitTask() {
+  if (!waitTask_) return std::nullopt;
+  const std::optional<std::chrono::steady_clock::time_point> next = waitTask_();
+  PresentIfChanged();
+  return next;
+}
+
 std::optional<KeyPress> SdlWindow::NextKey() {
   if (closeRequested_) {
     if (escapesAfterClose_ >= kEscapesAfterClose) return std::nullopt;
@@ -234,8 +267,23 @@ std::optional<KeyPress> SdlWindow::NextKey() {
     return KeyPress{27, 0};
   }
   if (window_ == nullptr) return std::nullopt;
+  std::optional<std::chrono::steady_clock::time_point> due = RunWaitTask();
   SDL_Event event;
-  while (pending_.empty() && window_ != nullptr && SDL_WaitEvent(&event) == 1) {
+  while (pending_.empty() && window_ != nullptr) {
+    if (!due) {
+      if (SDL_WaitEvent(&event) != 1) break;
+    } else {
+      const auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(*due - std::chrono::steady_clock::now());
+      // SDL_WaitEventTimeout answers 0 for the time running out (and for an error, after which
+      // the task is due all the same).
+      if (left.count() <= 0 ||
+          SDL_WaitEventTimeout(&event, static_cast<int>(std::min<int64_t>(
+                                           left.count(), std::numeric_limits<int>::max()))) != 1) {
+        due = RunWaitTask();
+        continue;
+      }
+    }
     if (!HandleEvent(event)) RequestClose();
   }
   if (closeRequested_) return NextKey();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -94,6 +95,19 @@ class SdlWindow final : public KeySource {
     closeGuard_ = std::move(hasUnsavedChanges);
   }
 
+  // Work done while the program waits for a key: called as each wait in the window begins and
+  // again at the time it last asked for; it does what is due and answers when it wants to be
+  // called next (nothing: at the next wait). Whatever it drew is presented after it.
+  using WaitTask = std::function<std::optional<std::chrono::steady_clock::time_point>()>;
+  void SetWaitTask(WaitTask task) { waitTask_ = std::move(task); }
+
+  // Asks `question` in a message box over the window with one button for each of `choices`:
+  // the choice taken, Enter taking `enterChoice` and Esc `escChoice` (also when the box is
+  // closed). Nothing when no box can be shown, or the window is not open.
+  std::optional<std::size_t> Ask(const std::string& question,
+                                 const std::vector<std::string>& choices, std::size_t enterChoice,
+                                 std::size_t escChoice);
+
   std::optional<KeyPress> NextKey() override;
   // Reached only when the window could not be opened: the reason goes to standard error.
   int EndOfKeys() override;
@@ -125,6 +139,8 @@ class SdlWindow final : public KeySource {
   // True when the window may close: nothing would be lost, the user chose Quit, or no message
   // box could be shown to ask.
   bool CloseAllowed();
+  // Runs the wait task, if any, and presents what it drew; when it wants to run next.
+  std::optional<std::chrono::steady_clock::time_point> RunWaitTask();
   void ToggleFullScreen();
   void SaveScreen();
   bool PictureChanged() const;
@@ -145,6 +161,7 @@ class SdlWindow final : public KeySource {
   int escapesAfterClose_ = 0;
   std::string openError_;
   std::function<bool()> closeGuard_;
+  WaitTask waitTask_;
 
   // What the last frame showed, to tell whether the next one is needed and which lines it needs:
   // the planes of the screen's lines, the palette, and the surface's size.
