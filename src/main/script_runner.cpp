@@ -11,10 +11,13 @@
 
 #include "frontend/gif_writer.hpp"
 #include "frontend/key_script.hpp"
+#include "frontend/recovery_store.hpp"
 #include "frontend/script_stream.hpp"
 #include "host/png_writer.hpp"
 #include "host/whole_transfer.hpp"
+#include "main/font_change_watch.hpp"
 #include "main/machine.hpp"
+#include "main/recovery_keeper.hpp"
 #include "util/pc_charset.hpp"
 #include "vga/frame_conversion.hpp"
 
@@ -24,12 +27,14 @@ namespace {
 
 constexpr std::string_view kUsage =
     "usage: kaldir-script [--drive LETTER=HOSTDIR]... [--program DOSPATH] [--cwd DOSPATH]\n"
-    "                     [--adapter vga|ega|none] SCRIPT\n"
+    "                     [--adapter vga|ega|none] [--recovery DIR] SCRIPT\n"
     "Runs KALDIR without a window, taking its keys from SCRIPT (- for standard input).\n"
     "  --drive C=/tmp/x  shows a host folder as a drive (repeatable; default C: = /)\n"
     "  --program PATH    what the program is told its own DOS path is\n"
     "  --cwd PATH        the DOS current directory at start\n"
     "  --adapter KIND    the video adapter the BIOS answers as (default vga)\n"
+    "  --recovery DIR    keep a copy of changes not saved in DIR, as kaldir does in\n"
+    "                    ~/.local/state/kaldir (default: none)\n"
     "Exit code: the program's; 2 for bad usage or a script error; 3 when the script runs out\n"
     "of keys while the program waits for one; 4 when a picture (shot:, dump:, record:) cannot\n"
     "be written.\n";
@@ -49,6 +54,7 @@ struct RunnerOptions {
   std::optional<std::string> ProgramPath;  // PC character set
   std::optional<std::string> WorkingDir;   // PC character set
   AdapterClass Adapter = AdapterClass::Vga;
+  std::optional<std::filesystem::path> RecoveryFolder;
   std::string Script;
   bool Help = false;
 };
@@ -77,7 +83,8 @@ bool ParseOptions(const std::vector<std::string>& args, RunnerOptions& options,
     if (equals != std::string::npos) {
       value = arg.substr(equals + 1);
       arg.resize(equals);
-    } else if (arg == "--drive" || arg == "--program" || arg == "--cwd" || arg == "--adapter") {
+    } else if (arg == "--drive" || arg == "--program" || arg == "--cwd" || arg == "--adapter" ||
+               arg == "--recovery") {
       if (i + 1 == args.size()) {
         error = arg + " needs a value";
         return false;
@@ -107,6 +114,13 @@ bool ParseOptions(const std::vector<std::string>& args, RunnerOptions& options,
         return false;
       }
       (arg == "--program" ? options.ProgramPath : options.WorkingDir) = std::move(*pc);
+    } else if (arg == "--recovery") {
+      std::error_code code;
+      if (value.empty() || !std::filesystem::is_directory(value, code)) {
+        error = "--recovery " + value + ": no such folder";
+        return false;
+      }
+      options.RecoveryFolder = std::filesystem::absolute(value, code);
     } else if (arg == "--adapter") {
       if (value == "vga") {
         options.Adapter = AdapterClass::Vga;
@@ -260,6 +274,19 @@ class WorkingDirectoryGuard {
   std::error_code code_;
 };
 
+// The host folder the program runs in, by its DOS path: where the window program would keep the
+// copies of its unsaved changes for. The current directory when the path leads nowhere.
+std::filesystem::path ProgramHostFolder(DosFileSystem& fileSystem, const std::string& programPath) {
+  std::string dosFolder = programPath.substr(0, programPath.rfind('\\'));
+  if (dosFolder.size() == 2 && dosFolder[1] == ':') dosFolder += '\\';
+  std::filesystem::path folder;
+  if (fileSystem.ResolveExisting(dosFolder, folder) != dos_error::kNone) {
+    folder = fileSystem.CurrentHostDir();
+  }
+  const HostResult<std::filesystem::path> real = fileSystem.Host().RealPath(folder);
+  return real ? *real : folder;
+}
+
 static_assert(ScriptKeySource::kOutOfKeysExit == kRunnerOutOfKeysExit);
 static_assert(ScriptKeySource::kScreenSaveFailedExit == kRunnerPictureFailExit);
 static_assert(ScriptKeySource::kScriptErrorExit == kRunnerUsageExit);
@@ -365,7 +392,19 @@ int RunScriptRunner(const std::vector<std::string>& args, Console& console,
   WorkingDirectoryGuard workingDirectory;
   ScriptReader reader(scriptStream);
   ScriptKeySource keys(reader, scriptName, console);
-  auto machine = std::make_unique<Machine>(fileSystem, keys, console, programPath, options.Adapter);
+  // With --recovery the keys pass a watch on unsaved changes, whose copy the keeper keeps.
+  FontChangeWatch watch(keys);
+  KeySource& programKeys = options.RecoveryFolder ? static_cast<KeySource&>(watch) : keys;
+  auto machine =
+      std::make_unique<Machine>(fileSystem, programKeys, console, programPath, options.Adapter);
+  std::optional<RecoveryStore> store;
+  std::optional<RecoveryKeeper> keeper;
+  if (options.RecoveryFolder) {
+    watch.Watch(machine->Ed.State);
+    const std::filesystem::path folder = ProgramHostFolder(fileSystem, programPath);
+    store.emplace(fileSystem.Host(), *options.RecoveryFolder, folder);
+    keeper.emplace(&*store, watch, machine->Ed, console, "kaldir-script", folder, nullptr);
+  }
   ScreenRecorder recorder(fileSystem.Host(), machine->Adapter, machine->Bios);
   keys.SetScreenSaver([&](const ScriptItem& item, std::string& why) {
     if (startCode || std::filesystem::path(item.File).is_absolute())
@@ -375,9 +414,18 @@ int RunScriptRunner(const std::vector<std::string>& args, Console& console,
     return recorder.Save(placed, why);
   });
 
-  keys.SetKeyWaitHook([&recorder](std::string& why) { return recorder.KeyWait(why); });
+  keys.SetKeyWaitHook([&recorder, &keeper](std::string& why) {
+    if (keeper) keeper->AtKeyWait(RecoveryKeeper::Clock::now());
+    return recorder.KeyWait(why);
+  });
 
   const int exitCode = keys.Finish(machine->Run());
+  if (keeper) {
+    if (const std::optional<std::filesystem::path> kept = keeper->Finish()) {
+      console.WriteError("kaldir-script: the changes not saved are kept in " + kept->string() +
+                         "\n");
+    }
+  }
   std::string why;
   if (!recorder.StopRecording(why)) {
     console.WriteError("kaldir-script: " + scriptName + ": " + why + "\n");

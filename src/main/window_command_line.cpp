@@ -21,8 +21,10 @@ struct ValueOption {
   std::string_view Name;
   std::optional<std::filesystem::path> WindowCommand::*Field;
 };
-constexpr std::array<ValueOption, 1> kValueOptions{{
+constexpr std::array<ValueOption, 3> kValueOptions{{
     {"--record", &WindowCommand::RecordFile},
+    {"-o", &WindowCommand::OutputFile},
+    {"--output", &WindowCommand::OutputFile},
 }};
 
 WindowCommand UsageError(WindowCommand command, std::string error) {
@@ -60,6 +62,7 @@ WindowCommand ParseWindowCommandLine(const std::vector<std::string>& args) {
   WindowCommand command;
   bool havePlace = false;
   bool optionsEnded = false;
+  bool recover = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     const bool isOption = !optionsEnded && arg.size() > 1 && arg[0] == '-';
@@ -71,6 +74,8 @@ WindowCommand ParseWindowCommandLine(const std::vector<std::string>& args) {
     } else if (isOption && arg == "--version") {
       command.What = WindowCommand::Action::Version;
       return command;
+    } else if (isOption && arg == "--recover") {
+      recover = true;
     } else if (isOption) {
       const std::size_t equals = arg.find('=');
       const std::string_view name = std::string_view(arg).substr(0, equals);
@@ -102,19 +107,33 @@ WindowCommand ParseWindowCommandLine(const std::vector<std::string>& args) {
       havePlace = true;
     }
   }
+  if (recover) {
+    if (command.RecordFile) return UsageError(command, "--recover starts no editor to record");
+    if (!command.OutputFile) return UsageError(command, "--recover needs -o FILE");
+    command.What = WindowCommand::Action::Recover;
+  } else if (command.OutputFile) {
+    return UsageError(command, "-o FILE is for --recover");
+  }
   return command;
 }
 
 std::string WindowUsage() {
   return "usage: kaldir [--record SCRIPT] [FOLDER | FILE]\n"
+         "       kaldir --recover [FOLDER] -o FILE\n"
          "Edits the two fonts of a Pagewire font file in a window. The program runs as if it\n"
          "were installed in FOLDER (default: the current directory): the font file ORBALON.FNT\n"
          "is looked up there, relative names at the file prompt resolve there, and Ctrl+F12\n"
          "saves screen pictures there. Given a font FILE, it runs in the file's folder and\n"
          "loads the file at start, as if L, the file's name and Enter had been typed. Drive C:\n"
          "shows the root of the file system.\n"
+         "While the font has changes that are not saved, a copy of it is kept in\n"
+         "$XDG_STATE_HOME/kaldir (~/.local/state/kaldir), at most a second behind; the next\n"
+         "kaldir in the same folder offers to restore it.\n"
          "  --record SCRIPT  write every key the program receives to SCRIPT, a new file, as a\n"
          "                   key script that kaldir-script replays\n"
+         "  --recover        write the kept copy of changes not saved in FOLDER to FILE, a new\n"
+         "                   file, without starting the editor\n"
+         "  -o, --output FILE  the file --recover writes\n"
          "  --help           show this text\n"
          "  --version        show the version\n";
 }
@@ -161,6 +180,7 @@ std::optional<WindowStart> WindowStartFor(const DosFileSystem& fileSystem,
     std::optional<std::string> path = ProgramPathInFolder(fileSystem, place, error);
     if (!path) return std::nullopt;
     start.ProgramPath = std::move(*path);
+    start.Folder = place;
     return start;
   }
   if (!std::filesystem::is_regular_file(*status)) {
@@ -202,6 +222,7 @@ std::optional<WindowStart> WindowStartFor(const DosFileSystem& fileSystem,
     return std::nullopt;
   }
   start.ProgramPath = std::move(*path);
+  start.Folder = folder;
   start.FontName = *name;
   return start;
 }

@@ -16,16 +16,20 @@ inline constexpr int kWindowUsageExit = 2;
 //   kaldir [--record SCRIPT] [FOLDER | FILE]
 //        run as if installed in FOLDER (default: the current directory), or in FILE's folder
 //        with FILE loaded at start; --record writes every key the program receives to SCRIPT
+//   kaldir --recover [FOLDER] -o FILE
+//        write the kept copy of changes not saved in FOLDER (default: the current directory) to
+//        the new file FILE, without starting the editor
 //   kaldir --help     print the usage on standard output
 //   kaldir --version  print the version
 // `--` ends the options, so that a name starting with `-` can be given. An option's value may
-// follow it as the next argument or after `=` (`--record=keys.txt`).
+// follow it as the next argument or after `=` (`--record=keys.txt`, `--output=my.fnt`).
 struct WindowCommand {
-  enum class Action { Run, Help, Version, UsageError };
+  enum class Action { Run, Recover, Help, Version, UsageError };
   Action What = Action::Run;
   std::filesystem::path Place = ".";  // FOLDER or FILE, told apart when the program starts
   std::optional<std::filesystem::path> RecordFile;
-  std::string Error;  // for UsageError: what was wrong, in one line
+  std::optional<std::filesystem::path> OutputFile;  // for Recover: -o, --output
+  std::string Error;                                // for UsageError: what was wrong, in one line
 };
 WindowCommand ParseWindowCommandLine(const std::vector<std::string>& args);
 
@@ -35,10 +39,12 @@ std::string WindowUsage();
 std::string WindowVersion();
 std::string WindowUsageError(const std::string& error);
 
-// How the program starts for a FOLDER or FILE: the program path it is given and, for a FILE,
-// the name to type at the load prompt (PC character set), relative to the program's folder.
+// How the program starts for a FOLDER or FILE: the program path it is given, its folder on the
+// host and, for a FILE, the name to type at the load prompt (PC character set), relative to the
+// program's folder.
 struct WindowStart {
   std::string ProgramPath;
+  std::filesystem::path Folder;
   std::optional<std::string> FontName;
 };
 

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/editor.hpp"
+#include "dos/console.hpp"
+#include "frontend/recovery_store.hpp"
+#include "main/font_change_watch.hpp"
+
+namespace kaldir {
+
+// What becomes of a copy of unsaved changes found at start.
+enum class RecoveryChoice { Restore, Keep, Discard };
+
+// The buttons of the question, in the order RecoveryChoice names them, and the question itself,
+// for a copy kept in `copy` of changes made in `programFolder`.
+const std::vector<std::string>& RecoveryChoiceNames();
+std::string RecoveryQuestion(const std::filesystem::path& programFolder,
+                             const std::filesystem::path& copy);
+
+// Keeps a copy of the font against the loss of unsaved work, in a RecoveryStore: whenever the
+// program waits for a key and the font (an edit in the glyph editor taken as accepted,
+// FontChangeWatch::UnsavedFont) differs from the one last loaded or saved, the copy holds it,
+// written at that wait, or, when the last copy was written less than `interval` ago, as soon as
+// the interval is over (the front end calls again then). When nothing is unsaved any more (a
+// save, a load, undone changes) the copy is removed.
+//
+// At the first wait it asks about each copy of the folder that no running program owns, one at
+// a time: restored, the copy's font comes back as one undoable whole-font step and the copy
+// becomes this program's, so it stays until the font is saved; kept, it stays for later; or
+// discarded. After a restore it asks no more. Where nothing can ask, it says so on the console's
+// error stream and keeps the copy.
+//
+// Failures to write or remove the copy are said on the console's error stream, once until a
+// write succeeds again; the program goes on. Without a store (no folder for copies) it says so
+// once, when changes are first unsaved.
+class RecoveryKeeper {
+ public:
+  using Clock = std::chrono::steady_clock;
+  // Asks the question with the choices; nothing when no question can be asked.
+  using Asker = std::function<std::optional<RecoveryChoice>(const std::string& question)>;
+
+  RecoveryKeeper(RecoveryStore* store, FontChangeWatch& watch, Editor& editor, Console& console,
+                 std::string programName, std::filesystem::path programFolder, Asker ask,
+                 Clock::duration interval = std::chrono::seconds(1));
+
+  // At a key wait, and at the time it last asked for: does what is due and answers when it
+  // wants to be called again, before the next key (nothing: at the next key wait).
+  std::optional<Clock::time_point> AtKeyWait(Clock::time_point now);
+
+  // Once the program has ended: writes the copy when the last wait left it to be written, and
+  // lets the slot go. The copy when one is kept (changes unsaved), else nothing.
+  std::optional<std::filesystem::path> Finish();
+
+ private:
+  void OfferCopies();
+  void WriteCopy(Clock::time_point now);
+  void RemoveCopy();
+  void Report(const std::string& what, const HostStatus& status);
+
+  RecoveryStore* store_;
+  FontChangeWatch& watch_;
+  Editor& editor_;
+  Console& console_;
+  std::string programName_;
+  std::filesystem::path programFolder_;
+  Asker ask_;
+  Clock::duration interval_;
+
+  bool offered_ = false;
+  bool finished_ = false;
+  std::vector<uint8_t> font_;     // the font to keep, as the last wait found it
+  std::vector<uint8_t> written_;  // what the copy on disk holds, when onDisk_
+  bool unsaved_ = false;          // the last wait found changes unsaved
+  bool onDisk_ = false;
+  std::optional<Clock::time_point> lastWrite_;
+  bool reported_ = false;  // a failure was said and no write has succeeded since
+};
+
+}  // namespace kaldir
