@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "font/font_image.hpp"
+#include "frontend/recovery_store.hpp"
 #include "frontend/sdl_window.hpp"
 #include "support/host_folder.hpp"
 #include "support/png_reader.hpp"
@@ -64,6 +65,9 @@ class RealWindowTest : public ::testing::Test {
     ASSERT_TRUE(StartXvfb());
     if (const char* outer = getenv("DISPLAY")) outerDisplay_ = outer;
     setenv("DISPLAY", display_.c_str(), 1);
+    // The programs keep their copies of unsaved changes in the test's own state folder.
+    if (const char* outer = getenv("XDG_STATE_HOME")) outerState_ = outer;
+    setenv("XDG_STATE_HOME", State.Path.c_str(), 1);
     ASSERT_TRUE(testing::MapKeySymbol(display_, "oslash"));
     ASSERT_TRUE(testing::KeyRepeatOff(display_));
     // The program runs from the sandbox folder, so its own folder (where it looks for fonts)
@@ -77,6 +81,11 @@ class RealWindowTest : public ::testing::Test {
       setenv("DISPLAY", outerDisplay_->c_str(), 1);
     } else if (!display_.empty()) {
       unsetenv("DISPLAY");
+    }
+    if (outerState_) {
+      setenv("XDG_STATE_HOME", outerState_->c_str(), 1);
+    } else {
+      unsetenv("XDG_STATE_HOME");
     }
     if (kaldir_ > 0) {
       kill(kaldir_, SIGKILL);
@@ -139,6 +148,23 @@ class RealWindowTest : public ::testing::Test {
     ExpectWindowShows(first, "at start");
     // Without a window manager nothing gives the window the keyboard; take it for the keys.
     Tool({"xdotool", "windowfocus", "--sync", std::to_string(window_)});
+  }
+
+  // Starts the program as StartKaldir() does when it finds a copy of unsaved changes to ask
+  // about: the question stands over the window, so the window's picture is not looked at.
+  // The question's window, given the keyboard; 0 when none came up.
+  unsigned long StartKaldirToAQuestion() {
+    testing::ProgramOptions options;
+    options.WorkingDir = Sandbox.Path;
+    options.Environment = testing::EnvironmentWith("ASAN_OPTIONS", "detect_leaks=0");
+    kaldir_ = testing::StartProgram({(Sandbox.Path / "kaldir").string()}, "/dev/null", OutPath(),
+                                    ErrPath(), options);
+    if (kaldir_ <= 0) return 0;
+    window_ = FindWindow();
+    if (window_ == 0) return 0;
+    const unsigned long question = FindQuestion(10s);
+    if (question == 0 || !Focus(question)) return 0;
+    return question;
   }
 
   unsigned long FindWindow() {
@@ -299,10 +325,29 @@ class RealWindowTest : public ::testing::Test {
   std::filesystem::path OutPath() const { return Scratch.Path / "kaldir.stdout"; }
   std::filesystem::path ErrPath() const { return Scratch.Path / "kaldir.stderr"; }
 
+  // The copy of unsaved changes that a program in the sandbox keeps in slot `slot`.
+  std::filesystem::path RecoveryCopy(int slot = 1) const {
+    const std::string key = RecoveryKey(Sandbox.Path);
+    return State.Path / "kaldir" /
+           (slot == 1 ? key + ".fnt" : key + "-" + std::to_string(slot) + ".fnt");
+  }
+
+  // Waits until the copy holds `font`; false when it does not within a few seconds.
+  bool WaitForCopy(const std::string& font, int slot = 1) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (ReadHostFile(RecoveryCopy(slot)) != font) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(50ms);
+    }
+    return true;
+  }
+
   HostFolder Sandbox;
   HostFolder Scratch;
+  HostFolder State;
   std::string display_;
   std::optional<std::string> outerDisplay_;
+  std::optional<std::string> outerState_;
   pid_t xvfb_ = -1;
   pid_t kaldir_ = -1;
   unsigned long window_ = 0;
@@ -386,6 +431,9 @@ TEST_F(RealWindowTest, ANationalLetterTypedAtTheFilePromptReachesTheFileName) {
   ExpectWindowShows(loaded, "after loading \xC3\x98L.FNT");
   Type({{"Escape", "Esc"}});
   EXPECT_EQ(WaitForKaldir(), 0);
+  // Nothing was left unsaved, so nothing was kept, and nothing said.
+  EXPECT_EQ(FolderEntries(State.Path), std::vector<std::string>{});
+  EXPECT_EQ(ReadHostFile(ErrPath()), "");
 }
 
 TEST_F(RealWindowTest, ClosingTheWindowInTheGlyphEditorEndsTheProgramInOrder) {
@@ -569,6 +617,87 @@ TEST_F(RealWindowTest, ClosingWithAnUnsavedChangeAsksAndCancelGoesOnWithTheChang
   EXPECT_EQ(WaitForKaldir(), 0);
   EXPECT_NE(ReadHostFile(OutPath()).find(kFarewell), std::string::npos);
   EXPECT_EQ(FolderEntries(Sandbox.Path), before);
+}
+
+// The font with header pixel (0, 0) of character 0 set, as `e Space Enter` leaves it.
+std::string EditedFont() {
+  std::string font(kFontImageSize, '\0');
+  font[HeaderGlyphOffset(0)] = '\x80';
+  return font;
+}
+
+TEST_F(RealWindowTest, AKilledProgramsUnsavedEditComesBackAtTheNextStartAsOneUndoableStep) {
+  const Picture start = ScriptPicture({});
+  StartKaldir();
+  const std::vector<Key> edit = {{"e", "key:e"}, {"space", "Space"}, {"Return", "Enter"}};
+  Type(edit);
+  ASSERT_TRUE(WaitForCopy(EditedFont())) << "no copy; stderr: " << ReadHostFile(ErrPath());
+  kill(kaldir_, SIGKILL);
+  waitpid(kaldir_, nullptr, 0);
+  kaldir_ = -1;
+
+  // The next start asks before it takes a key; Enter restores, and the views show the edit as
+  // after a whole-font step: as after the edit made, undone and made again.
+  ASSERT_NE(StartKaldirToAQuestion(), 0u)
+      << "no question came up; stderr: " << ReadHostFile(ErrPath());
+  Type({{"Return", ""}});
+  std::vector<Key> restored = edit;
+  restored.push_back({"", "code:26"});
+  restored.push_back({"", "code:25"});
+  ExpectWindowShows(ScriptPicture(restored), "after the restore");
+  ASSERT_TRUE(Focus(window_));
+  EXPECT_TRUE(std::filesystem::exists(RecoveryCopy())) << "restored, but not yet saved";
+  Type({{"ctrl+z", ""}});
+  ExpectWindowShows(start, "after Ctrl+Z takes the restore back");
+  // Nothing unsaved now: the copy goes.
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (std::filesystem::exists(RecoveryCopy()) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_FALSE(std::filesystem::exists(RecoveryCopy()));
+  Type({{"ctrl+y", ""}, {"Escape", ""}});
+  EXPECT_EQ(WaitForKaldir(), 0);
+  EXPECT_EQ(ReadHostFile(RecoveryCopy()), EditedFont());
+  EXPECT_EQ(FolderEntries(Sandbox.Path), std::vector<std::string>{"kaldir"});  // nothing saved
+}
+
+TEST_F(RealWindowTest, EscWithUnsavedChangesKeepsThemSaysSoAndRecoverWritesThem) {
+  StartKaldir();
+  Type({{"e", ""}, {"space", ""}, {"Return", ""}, {"Escape", ""}});
+  EXPECT_EQ(WaitForKaldir(), 0);
+  EXPECT_NE(ReadHostFile(OutPath()).find(kFarewell), std::string::npos);
+  EXPECT_EQ(ReadHostFile(ErrPath()),
+            "kaldir: the changes not saved are kept in " + RecoveryCopy().string() +
+                "; the next kaldir " + Sandbox.Path.string() + " offers to restore them, and " +
+                "kaldir --recover " + Sandbox.Path.string() + " -o FILE writes them to FILE\n");
+  EXPECT_EQ(ReadHostFile(RecoveryCopy()), EditedFont());
+
+  testing::ProgramOptions options;
+  options.Limit = 20s;
+  const std::filesystem::path out = Scratch.Path / "got.fnt";
+  const std::vector<std::string> recover = {KALDIR_WINDOW_PATH, "--recover", Sandbox.Path.string(),
+                                            "-o", out.string()};
+  const testing::ProgramRun first = testing::RunProgram(recover, Scratch.Path, options);
+  EXPECT_EQ(first.ExitCode, 0) << first.Err;
+  EXPECT_EQ(ReadHostFile(out), EditedFont());
+  WriteHostFile(out, std::string("mine"));
+  const testing::ProgramRun again = testing::RunProgram(recover, Scratch.Path, options);
+  EXPECT_EQ(again.ExitCode, 1);
+  EXPECT_EQ(ReadHostFile(out), "mine");
+
+  // Kept for later (Esc in the question): the copy stays, and this run's own goes beside it.
+  ASSERT_NE(StartKaldirToAQuestion(), 0u);
+  Type({{"Escape", ""}});
+  ExpectWindowShows(ScriptPicture({}), "after the copy was kept for later");
+  ASSERT_TRUE(Focus(window_));
+  Type({{"Right", ""}, {"e", ""}, {"space", ""}, {"Return", ""}});
+  std::string second(kFontImageSize, '\0');
+  second[HeaderGlyphOffset(1)] = '\x80';
+  EXPECT_TRUE(WaitForCopy(second, 2));
+  EXPECT_EQ(ReadHostFile(RecoveryCopy()), EditedFont());
+  kill(kaldir_, SIGKILL);
+  waitpid(kaldir_, nullptr, 0);
+  kaldir_ = -1;
 }
 
 TEST(NoDisplayTest, ThePicturelessProgramSaysItNeedsVgaNamesTheCauseAndEndsWithZero) {

@@ -64,6 +64,44 @@ TEST(WindowCommandLineTest, TakesOnePlaceAndTheOptions) {
   }
 }
 
+TEST(WindowCommandLineTest, RecoverTakesAFolderAndTheFileToWrite) {
+  struct Case {
+    std::vector<std::string> Args;
+    Action What;
+    std::string Place;
+    std::string Output;
+    std::string Error;
+  };
+  const Case cases[] = {
+      {{"--recover", "-o", "my.fnt"}, Action::Recover, ".", "my.fnt", ""},
+      {{"--recover", "fonts", "--output=my.fnt"}, Action::Recover, "fonts", "my.fnt", ""},
+      {{"-o", "my.fnt", "--recover", "fonts"}, Action::Recover, "fonts", "my.fnt", ""},
+      {{"--recover"}, Action::UsageError, ".", "", "--recover needs -o FILE"},
+      {{"--recover", "-o"}, Action::UsageError, ".", "", "option '-o' needs a value"},
+      {{"-o", "my.fnt"}, Action::UsageError, ".", "my.fnt", "-o FILE is for --recover"},
+      {{"--recover", "-o", "a", "--output", "b"},
+       Action::UsageError,
+       ".",
+       "a",
+       "option '--output' may be given only once"},
+      {{"--recover", "--record", "k", "-o", "a"},
+       Action::UsageError,
+       ".",
+       "a",
+       "--recover starts no editor to record"},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const std::string& arg : c.Args) shown += "[" + arg + "]";
+    SCOPED_TRACE(shown);
+    const WindowCommand command = ParseWindowCommandLine(c.Args);
+    EXPECT_EQ(command.What, c.What);
+    EXPECT_EQ(command.Place, c.Place);
+    EXPECT_EQ(command.OutputFile.value_or(""), c.Output);
+    EXPECT_EQ(command.Error, c.Error);
+  }
+}
+
 TEST(WindowCommandLineTest, TheProgramPathIsTheFolderInDosFormPlusTheProgramName) {
   HostFolder sandbox;
   std::filesystem::create_directory(sandbox.Path / "Fonts");
