@@ -275,14 +275,19 @@ std::optional<KeyPress> SdlWindow::NextKey() {
     } else {
       const auto left =
           std::chrono::ceil<std::chrono::milliseconds>(*due - std::chrono::steady_clock::now());
-      // SDL_WaitEventTimeout answers 0 for the time running out (and for an error, after which
-      // the task is due all the same).
-      if (left.count() <= 0 ||
-          SDL_WaitEventTimeout(&event, static_cast<int>(std::min<int64_t>(
-                                           left.count(), std::numeric_limits<int>::max()))) != 1) {
-        due = RunWaitTask();
-        continue;
+      if (left.count() > 0) {
+        // 0 for the time running out, which SDL counts in whole milliseconds and may end a
+        // little early (or for an error, after which the task is due all the same).
+        if (SDL_WaitEventTimeout(&event, static_cast<int>(std::min<int64_t>(
+                                             left.count(), std::numeric_limits<int>::max()))) ==
+            1) {
+          if (!HandleEvent(event)) RequestClose();
+          continue;
+        }
+        if (std::chrono::steady_clock::now() < *due) continue;
       }
+      due = RunWaitTask();
+      continue;
     }
     if (!HandleEvent(event)) RequestClose();
   }

@@ -629,15 +629,20 @@ std::string EditedFont() {
 TEST_F(RealWindowTest, AKilledProgramsUnsavedEditComesBackAtTheNextStartAsOneUndoableStep) {
   const Picture start = ScriptPicture({});
   StartKaldir();
-  const std::vector<Key> edit = {{"e", "key:e"}, {"space", "Space"}, {"Return", "Enter"}};
+  // Two edits in quick succession, and then no key: the second reaches the copy by the timer.
+  const std::vector<Key> edit = {{"e", "key:e"},     {"space", "Space"}, {"Return", "Enter"},
+                                 {"e", "key:e"},     {"Right", "Right"}, {"space", "Space"},
+                                 {"Return", "Enter"}};
   Type(edit);
-  ASSERT_TRUE(WaitForCopy(EditedFont())) << "no copy; stderr: " << ReadHostFile(ErrPath());
+  std::string edited(kFontImageSize, '\0');
+  edited[HeaderGlyphOffset(0)] = '\xC0';  // header pixels (0, 0) and (1, 0) of character 0
+  ASSERT_TRUE(WaitForCopy(edited)) << "no copy; stderr: " << ReadHostFile(ErrPath());
   kill(kaldir_, SIGKILL);
   waitpid(kaldir_, nullptr, 0);
   kaldir_ = -1;
 
   // The next start asks before it takes a key; Enter restores, and the views show the edit as
-  // after a whole-font step: as after the edit made, undone and made again.
+  // after a whole-font step: as after the last edit undone and made again.
   ASSERT_NE(StartKaldirToAQuestion(), 0u)
       << "no question came up; stderr: " << ReadHostFile(ErrPath());
   Type({{"Return", ""}});
@@ -657,7 +662,7 @@ TEST_F(RealWindowTest, AKilledProgramsUnsavedEditComesBackAtTheNextStartAsOneUnd
   EXPECT_FALSE(std::filesystem::exists(RecoveryCopy()));
   Type({{"ctrl+y", ""}, {"Escape", ""}});
   EXPECT_EQ(WaitForKaldir(), 0);
-  EXPECT_EQ(ReadHostFile(RecoveryCopy()), EditedFont());
+  EXPECT_EQ(ReadHostFile(RecoveryCopy()), edited);
   EXPECT_EQ(FolderEntries(Sandbox.Path), std::vector<std::string>{"kaldir"});  // nothing saved
 }
 

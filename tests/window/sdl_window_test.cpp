@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -453,6 +454,36 @@ TEST_F(SdlWindowTest, ClosingMakesEveryKeyEscAndKeepsTheWindowClosed) {
   while (window_->NextKey()) ++escapes;
   EXPECT_EQ(escapes, 16);
   EXPECT_EQ(window_->EndOfKeys(), 0);
+}
+
+// The wait task runs as each wait begins and again at the time it asks for, though no key comes
+// meanwhile; a question that no box can show answers nothing.
+TEST_F(SdlWindowTest, TheWaitTaskRunsAtEachWaitAndAgainWhenItIsDue) {
+  OpenInGraphicsMode();
+  using Clock = std::chrono::steady_clock;
+  std::vector<Clock::time_point> runs;
+  window_->SetWaitTask([&runs]() -> std::optional<Clock::time_point> {
+    runs.push_back(Clock::now());
+    if (runs.size() == 1) return runs.back() + std::chrono::milliseconds(150);
+    if (runs.size() == 2) {
+      // Due, and nothing was typed: now a key comes.
+      SDL_Event typed = TextInput("x");
+      SDL_PushEvent(&typed);
+    }
+    return std::nullopt;
+  });
+  EXPECT_EQ(window_->NextKey(), (KeyPress{'x', 0}));
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_GE(runs[1] - runs[0], std::chrono::milliseconds(150));
+  EXPECT_LT(runs[1] - runs[0], std::chrono::milliseconds(1500));
+
+  // The next wait runs it again; a task that wants nothing more waits for the key alone.
+  SDL_Event typed = TextInput("y");
+  SDL_PushEvent(&typed);
+  EXPECT_EQ(window_->NextKey(), (KeyPress{'y', 0}));
+  EXPECT_EQ(runs.size(), 3u);
+
+  EXPECT_EQ(window_->Ask("Which?", {"One", "Two"}, 0, 1), std::nullopt);  // no boxes here
 }
 
 TEST_F(SdlWindowTest, AGuardedCloseClosesAsBeforeWhereNoQuestionCanBeShown) {
