@@ -3,9 +3,12 @@
 // frame buffer, timed side by side with the command. Every benchmark reports its cost as a ratio
 // to that floor ("x_floor") and as a percentage of one 60 Hz frame of 16.7 ms ("frame_pct").
 // The "inked" variants first load a font made from the code page 865 console fonts, so that
-// the views draw real glyphs. The commands that change the font come twice: as the program
-// runs them, keeping each change for undo ("undo"), and with both histories of undo bounded
-// to no steps, so that nothing is kept ("no_undo").
+// the views draw real glyphs. The commands that change the font come three times: as the program
+// runs them, keeping each change for undo ("undo"); with both histories of undo bounded to no
+// steps, so that nothing is kept ("no_undo"); and as the window program runs them, keeping undo
+// and the recovery copy of the unsaved font at every key wait ("undo_copy", the copy written on
+// the real disk in the temporary folder, at most once a second). BM_RecoveryCopyWrite times
+// one such write on its own.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -16,6 +19,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -29,8 +33,11 @@
 #include "dos/dos_file_system.hpp"
 #include "dos/keys.hpp"
 #include "font/font_image.hpp"
+#include "frontend/recovery_store.hpp"
 #include "host/posix_file_system.hpp"
+#include "main/font_change_watch.hpp"
 #include "main/machine.hpp"
+#include "main/recovery_keeper.hpp"
 #include "plain_screen.hpp"
 
 namespace kaldir::bench {
@@ -44,7 +51,7 @@ constexpr const char* kHeaderSource = "/usr/share/consolefonts/cp865-8x8.psf.gz"
 constexpr const char* kTextSource = "/usr/share/consolefonts/cp865-8x16.psf.gz";
 
 enum class FontFile { Patterned, Inked };
-enum class Undo { Kept, Off };
+enum class Undo { Kept, Off, KeptWithCopy };
 
 // A folder for the program: C:\KALDIR holds it and a font file, ORBALON.FNT: either bytes in a
 // pattern, or the code page 865 console fonts imported by kaldir-font's own code.
@@ -110,7 +117,11 @@ class BenchKeys final : public KeySource {
   BenchKeys(benchmark::State& state, std::vector<KeyPress> prelude, std::vector<KeyPress> round)
       : state_(state), prelude_(std::move(prelude)), round_(std::move(round)) {}
 
+  // Work done at every key wait, as the window does it; timed with the round it ends.
+  void AtEachWait(std::function<void()> work) { atWait_ = std::move(work); }
+
   std::optional<KeyPress> NextKey() override {
+    if (atWait_) atWait_();
     if (next_ < prelude_.size()) return prelude_[next_++];
     if (done_) return std::nullopt;
     if (inRound_ == 0) {
@@ -136,6 +147,7 @@ class BenchKeys final : public KeySource {
   benchmark::State& state_;
   std::vector<KeyPress> prelude_;
   std::vector<KeyPress> round_;
+  std::function<void()> atWait_;
   std::size_t next_ = 0;
   std::size_t inRound_ = 0;
   bool started_ = false;
@@ -174,14 +186,27 @@ void RunCommand(benchmark::State& state, std::vector<KeyPress> prelude,
   fileSystem.ClearDrives();
   fileSystem.MapDrive('C', folder.Path);
   BenchKeys keys(state, prelude, round);
+  // With the copy, the keys pass the watch on unsaved changes, as in the window program.
+  FontChangeWatch watch(keys);
+  KeySource& programKeys =
+      undo == Undo::KeptWithCopy ? static_cast<KeySource&>(watch) : static_cast<KeySource&>(keys);
   MemoryConsole console;
   const auto machine =
-      std::make_unique<Machine>(fileSystem, keys, console, "C:\\KALDIR\\KALDIR.EXE");
+      std::make_unique<Machine>(fileSystem, programKeys, console, "C:\\KALDIR\\KALDIR.EXE");
+  watch.Watch(machine->Ed.State);
   if (undo == Undo::Off) {
     machine->Ed.State.FontHistory = EditHistory<FontStep>(0, 0);
     machine->Ed.State.EditBufferHistory = EditHistory<BufferStep>(0, 0);
   }
+  PosixFileSystem host;
+  RecoveryStore store(host, folder.Path / "state" / "kaldir", folder.Path / "KALDIR");
+  RecoveryKeeper keeper(&store, watch, machine->Ed, console, "bench", folder.Path / "KALDIR",
+                        nullptr);
+  if (undo == Undo::KeptWithCopy) {
+    keys.AtEachWait([&keeper] { keeper.AtKeyWait(RecoveryKeeper::Clock::now()); });
+  }
   machine->Run();
+  keeper.Finish();
   keys.Clock.Report(state);
   // How far the process grew from the first round to the end of the run.
   state.counters["rss_growth_kib"] = ResidentKib() - keys.ResidentAtStart;
@@ -257,6 +282,7 @@ void BM_GlyphEditorToggle(benchmark::State& state, Undo undo) {
 }
 BENCHMARK_CAPTURE(BM_GlyphEditorToggle, undo, Undo::Kept);
 BENCHMARK_CAPTURE(BM_GlyphEditorToggle, no_undo, Undo::Off);
+BENCHMARK_CAPTURE(BM_GlyphEditorToggle, undo_copy, Undo::KeptWithCopy);
 
 // E, a toggle and Enter: an edit accepted, one step of each history.
 void BM_ToggleAndAccept(benchmark::State& state, Undo undo) {
@@ -264,6 +290,7 @@ void BM_ToggleAndAccept(benchmark::State& state, Undo undo) {
 }
 BENCHMARK_CAPTURE(BM_ToggleAndAccept, undo, Undo::Kept);
 BENCHMARK_CAPTURE(BM_ToggleAndAccept, no_undo, Undo::Off);
+BENCHMARK_CAPTURE(BM_ToggleAndAccept, undo_copy, Undo::KeptWithCopy);
 
 // Two Recalls onto character 0 from a round of moves and copies in browse mode off: the glyphs
 // of character 1 (one pixel set), then those of character 2 (blank), so that each changes it.
@@ -275,6 +302,29 @@ void BM_Recall(benchmark::State& state, Undo undo) {
 }
 BENCHMARK_CAPTURE(BM_Recall, undo, Undo::Kept);
 BENCHMARK_CAPTURE(BM_Recall, no_undo, Undo::Off);
+BENCHMARK_CAPTURE(BM_Recall, undo_copy, Undo::KeptWithCopy);
+
+// The cheapest key, an arrow move in browse mode off, with and without the copy's keeper: with
+// nothing unsaved it only compares the font with the one last loaded.
+void BM_ArrowMoveKept(benchmark::State& state, Undo undo) {
+  RunCommand(state, {Char('b')}, {kRight}, FontFile::Patterned, undo);
+}
+BENCHMARK_CAPTURE(BM_ArrowMoveKept, no_undo, Undo::Off);
+BENCHMARK_CAPTURE(BM_ArrowMoveKept, undo_copy, Undo::KeptWithCopy);
+
+// One write of the recovery copy: the safe replacement of a 16,384-byte file, synced, on the
+// real disk in the temporary folder.
+void BM_RecoveryCopyWrite(benchmark::State& state) {
+  ProgramFolder folder;
+  PosixFileSystem host;
+  RecoveryStore store(host, folder.Path / "state" / "kaldir", folder.Path / "KALDIR");
+  std::vector<uint8_t> font(kFontImageSize, 0x5A);
+  for (auto _ : state) {
+    ++font[0];
+    if (!store.Write(font)) state.SkipWithError("the copy could not be written");
+  }
+}
+BENCHMARK(BM_RecoveryCopyWrite)->UseRealTime();
 
 void BM_GlyphEditorCursorMove(benchmark::State& state, FontFile font) {
   RunCommand(state, {Char('e')}, {kRight}, font);

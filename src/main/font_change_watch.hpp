@@ -28,8 +28,9 @@ class FontChangeWatch final : public KeySource {
   bool FontChanged();
   // What a copy kept against the loss of unsaved work holds: the font in memory with an edit in
   // the glyph editor taken as if accepted (FontAsIfAccepted). Puts it into `font` and returns
-  // true when it differs from the font last loaded or saved (or the empty one); returns false,
-  // with `font` holding whatever, when there is nothing unsaved or no font yet. A kept copy
+  // true when it differs from the font last loaded or saved (or the empty one); returns false
+  // when there is nothing unsaved (`font` holds the font all the same) or no font yet (`font`
+  // holds whatever). A kept copy
   // comes back as one undoable step through RestoreFont (app/font_undo.hpp).
   bool UnsavedFont(FontImageBytes font);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "app/font_undo.hpp"
 #include "font/font_image.hpp"
@@ -46,12 +47,18 @@ std::optional<RecoveryKeeper::Clock::time_point> RecoveryKeeper::AtKeyWait(Clock
     offered_ = true;
     if (store_ != nullptr) OfferCopies();
   }
-  unsaved_ = watch_.UnsavedFont(FontImageBytes(font_.data(), kFontImageSize));
+  if (!SameAsLastWait()) {
+    unsaved_ = watch_.UnsavedFont(FontImageBytes(font_.data(), kFontImageSize));
+    seen_ = !editor_.State.FontImage.Empty();
+    seenLoadSaves_ = editor_.State.LoadSaveCount;
+    // Changed since the last wait, so (as far as is worth knowing) since the last copy.
+    behind_ = true;
+  }
   if (!unsaved_) {
     if (onDisk_) RemoveCopy();
     return std::nullopt;
   }
-  if (onDisk_ && font_ == written_) return std::nullopt;
+  if (!behind_) return std::nullopt;
   if (store_ == nullptr) {
     Report("cannot keep a copy of the changes not saved",
            HostError{ENOENT, "", "neither XDG_STATE_HOME nor HOME is an absolute path"});
@@ -60,7 +67,7 @@ std::optional<RecoveryKeeper::Clock::time_point> RecoveryKeeper::AtKeyWait(Clock
   if (lastWrite_ && now < *lastWrite_ + interval_) return *lastWrite_ + interval_;
   WriteCopy(now);
   // A copy that could not be written is tried again after the interval.
-  if (!onDisk_ || font_ != written_) return now + interval_;
+  if (behind_) return now + interval_;
   return std::nullopt;
 }
 
@@ -68,11 +75,30 @@ std::optional<fs::path> RecoveryKeeper::Finish() {
   if (finished_) return std::nullopt;
   finished_ = true;
   if (store_ == nullptr) return std::nullopt;
-  if (unsaved_ && (!onDisk_ || font_ != written_)) WriteCopy(Clock::now());
+  if (unsaved_ && behind_) WriteCopy(Clock::now());
   const std::optional<fs::path> copy = store_->OwnCopy();
   store_->LetGo();
   if (unsaved_ && onDisk_) return copy;
   return std::nullopt;
+}
+
+bool RecoveryKeeper::SameAsLastWait() const {
+  const EditorState& state = editor_.State;
+  if (!seen_ || state.FontImage.Empty() || state.LoadSaveCount != seenLoadSaves_) return false;
+  const uint8_t* image = state.FontImage.Data();
+  const uint8_t* font = font_.data();
+  if (!state.EditingChar) return std::memcmp(image, font, kFontImageSize) == 0;
+  // The edited character's glyphs are the EditBuffer's; the rest is the image's.
+  const std::size_t header = HeaderGlyphOffset(*state.EditingChar);
+  const std::size_t text = TextGlyphOffset(*state.EditingChar);
+  const auto same = [&](std::size_t from, std::size_t to) {
+    return std::memcmp(image + from, font + from, to - from) == 0;
+  };
+  // The glyphs under edit first: they are what the keys of the glyph editor change.
+  return std::memcmp(state.EditBuffer.Header.Bytes.data(), font + header, kHeaderGlyphSize) == 0 &&
+         std::memcmp(state.EditBuffer.Text.Bytes.data(), font + text, kTextGlyphSize) == 0 &&
+         same(0, header) && same(header + kHeaderGlyphSize, text) &&
+         same(text + kTextGlyphSize, kFontImageSize);
 }
 
 void RecoveryKeeper::OfferCopies() {
@@ -104,8 +130,12 @@ void RecoveryKeeper::OfferCopies() {
           break;
         }
         // The copy holds the font as it is now: it is this program's, until a save.
-        written_ = found->Font;
+        font_ = found->Font;
+        seen_ = true;
+        seenLoadSaves_ = editor_.State.LoadSaveCount;
+        unsaved_ = true;
         onDisk_ = true;
+        behind_ = false;
         store_->Adopt(std::move(*found));
         return;
       }
@@ -120,8 +150,8 @@ void RecoveryKeeper::WriteCopy(Clock::time_point now) {
     Report("cannot keep a copy of the changes not saved", written);
     return;
   }
-  written_ = font_;
   onDisk_ = true;
+  behind_ = false;
   reported_ = false;
 }
 
@@ -132,6 +162,7 @@ void RecoveryKeeper::RemoveCopy() {
     return;
   }
   onDisk_ = false;
+  behind_ = true;
 }
 
 void RecoveryKeeper::Report(const std::string& what, const HostStatus& status) {

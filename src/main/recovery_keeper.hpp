@@ -73,12 +73,18 @@ class RecoveryKeeper {
   Asker ask_;
   Clock::duration interval_;
 
+  // Whether the font, as it would be stored, is still the one the last wait found (font_),
+  // looked at in place: most keys change nothing, and so cost one pass over the font.
+  bool SameAsLastWait() const;
+
   bool offered_ = false;
   bool finished_ = false;
-  std::vector<uint8_t> font_;     // the font to keep, as the last wait found it
-  std::vector<uint8_t> written_;  // what the copy on disk holds, when onDisk_
-  bool unsaved_ = false;          // the last wait found changes unsaved
-  bool onDisk_ = false;
+  std::vector<uint8_t> font_;   // the font to keep, as the last wait found it
+  bool seen_ = false;           // font_ holds the font the last wait found
+  uint32_t seenLoadSaves_ = 0;  // the loads and saves the program had made then
+  bool unsaved_ = false;        // the last wait found changes unsaved
+  bool onDisk_ = false;         // the program's copy is on disk
+  bool behind_ = true;          // the font may have changed since the copy was written
   std::optional<Clock::time_point> lastWrite_;
   bool reported_ = false;  // a failure was said and no write has succeeded since
 };
