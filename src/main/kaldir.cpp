@@ -151,18 +151,18 @@ int main(int argc, char** argv) {
     // The program cannot run here; say where changes kept from an earlier run are.
     for (const kaldir::RecoveryStore::Listed& copy : store->List()) {
       if (copy.Owned) continue;
-      std::fprintf(stderr,
-                   "kaldir: the changes not saved when KALDIR last ran in %s are kept in %s; "
-                   "kaldir --recover %s -o FILE writes them to FILE\n",
-                   programFolder.c_str(), copy.Path.c_str(), ShellWord(programFolder).c_str());
+      console.WriteError("kaldir: the changes not saved when KALDIR last ran in " +
+                         programFolder.string() + " are kept in " + copy.Path.string() +
+                         "; kaldir --recover " + ShellWord(programFolder) +
+                         " -o FILE writes them to FILE\n");
     }
   }
   const int exitCode = machine->Run();
   if (const std::optional<std::filesystem::path> kept = keeper.Finish()) {
-    std::fprintf(stderr,
-                 "kaldir: the changes not saved are kept in %s; the next kaldir %s offers to "
-                 "restore them, and kaldir --recover %s -o FILE writes them to FILE\n",
-                 kept->c_str(), ShellWord(programFolder).c_str(), ShellWord(programFolder).c_str());
+    console.WriteError("kaldir: the changes not saved are kept in " + kept->string() +
+                       "; the next kaldir " + ShellWord(programFolder) +
+                       " offers to restore them, and kaldir --recover " + ShellWord(programFolder) +
+                       " -o FILE writes them to FILE\n");
   }
   return exitCode;
 }
