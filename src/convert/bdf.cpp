@@ -110,7 +110,7 @@ class BdfReader {
  public:
   BdfReader(std::string_view text, GlyphMatch match) : text_(text) { font_.Match = match; }
 
-  std::variant<SourceFont, InputError> Read() {
+  Result<SourceFont, InputError> Read() {
     std::string_view line;
     bool started = false;
     bool inProperties = false;
@@ -147,7 +147,7 @@ class BdfReader {
           return Error("glyph larger than declared: more bitmap rows than the BBX height " +
                        std::to_string(glyph->Glyph.Height));
         }
-        if (auto error = BitmapRow(t.Keyword, *glyph)) return *error;
+        if (auto row = BitmapRow(t.Keyword, *glyph); !row) return row.Error();
         --bitmapRows;
         continue;
       }
@@ -303,7 +303,7 @@ class BdfReader {
     }
   }
 
-  std::optional<InputError> BitmapRow(std::string_view row, BdfGlyph& glyph) {
+  Result<Done, InputError> BitmapRow(std::string_view row, BdfGlyph& glyph) {
     SourceGlyph& g = glyph.Glyph;
     const std::size_t needed = 2 * ((static_cast<std::size_t>(g.Width) + 7) / 8);
     if (row.size() < needed) {
@@ -328,7 +328,7 @@ class BdfReader {
       }
     }
     ++rowIndex_;
-    return std::nullopt;
+    return Done{};
   }
 
   void FinishGlyph(BdfGlyph& glyph) {
@@ -413,7 +413,7 @@ std::string WriteBdf(ConstFontImageBytes image, FontKind kind, std::string_view 
   return out;
 }
 
-std::variant<SourceFont, InputError> ReadBdf(std::string_view text, GlyphMatch match) {
+Result<SourceFont, InputError> ReadBdf(std::string_view text, GlyphMatch match) {
   return BdfReader(text, match).Read();
 }
 

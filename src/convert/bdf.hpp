@@ -2,7 +2,6 @@
 
 #include <string>
 #include <string_view>
-#include <variant>
 
 #include "convert/font_cells.hpp"
 #include "convert/source_font.hpp"
@@ -18,7 +17,7 @@ std::string WriteBdf(ConstFontImageBytes image, FontKind kind, std::string_view 
 // for when the font names a character set kaldir-font knows (CHARSET_REGISTRY and
 // CHARSET_ENCODING); they are placed by bounding box and baseline. Only the glyphs that can win
 // a code under `match` are kept.
-std::variant<SourceFont, InputError> ReadBdf(std::string_view text,
-                                             GlyphMatch match = GlyphMatch::ByCharacter);
+Result<SourceFont, InputError> ReadBdf(std::string_view text,
+                                       GlyphMatch match = GlyphMatch::ByCharacter);
 
 }  // namespace kaldir

@@ -31,7 +31,7 @@ std::string NoFormatFor(const std::string& output) {
   return "export needs --format (" + writes + "): the name of OUT does not say";
 }
 
-std::optional<UsageError> CheckExport(ToolArgs& args) {
+Result<Done, UsageError> CheckExport(ToolArgs& args) {
   if (args.Output.empty()) return Usage("export needs -o OUT");
   if (!args.Format) args.Format = FormatOfName(args.Output);
   if (!args.Format) return Usage(NoFormatFor(args.Output));
@@ -42,15 +42,15 @@ std::optional<UsageError> CheckExport(ToolArgs& args) {
       args.Font.value_or(FontChoice::Both) == FontChoice::Both) {
     return Usage("standard output takes one font: add --font header or --font text");
   }
-  return std::nullopt;
+  return Done{};
 }
 
-std::optional<UsageError> CheckImport(const ToolArgs& args) {
+Result<Done, UsageError> CheckImport(const ToolArgs& args) {
   if (args.From.empty()) return Usage("import needs --from FILE");
-  return std::nullopt;
+  return Done{};
 }
 
-std::optional<UsageError> CheckRender(const ToolArgs& args) {
+Result<Done, UsageError> CheckRender(const ToolArgs& args) {
   if (!args.Font) return Usage("render needs --font header or --font text");
   if (args.Terminal == !args.Output.empty()) {
     return Usage("render needs either -o OUT.png or --terminal");
@@ -70,10 +70,10 @@ std::optional<UsageError> CheckRender(const ToolArgs& args) {
   if (args.Words.empty() == args.TextFile.empty()) {
     return Usage("render needs either TEXT or --file TEXTFILE");
   }
-  return std::nullopt;
+  return Done{};
 }
 
-std::optional<UsageError> CheckDiff(const ToolArgs& args) {
+Result<Done, UsageError> CheckDiff(const ToolArgs& args) {
   if (!args.Output.empty() && !IsStandardOutput(args.Output) && !IsPngName(args.Output)) {
     return Usage(
         "diff writes a PNG picture: -o takes a name ending in .png, or - for standard "
@@ -83,12 +83,12 @@ std::optional<UsageError> CheckDiff(const ToolArgs& args) {
   if (args.Output.empty() && args.Has(OptionId::Scale)) {
     return Usage("--scale is for the picture of -o DIFF.png");
   }
-  return std::nullopt;
+  return Done{};
 }
 
 }  // namespace
 
-std::optional<UsageError> CheckToolArgs(ToolArgs& args) {
+Result<Done, UsageError> CheckToolArgs(ToolArgs& args) {
   switch (args.Command) {
     case ToolCommand::Export:
       return CheckExport(args);
@@ -102,13 +102,13 @@ std::optional<UsageError> CheckToolArgs(ToolArgs& args) {
       if (args.All && !args.Codes.empty()) {
         return Usage("show --all prints every code: give CODES or --all");
       }
-      return std::nullopt;
+      return Done{};
     case ToolCommand::New:
     case ToolCommand::Help:
     case ToolCommand::Version:
-      return std::nullopt;
+      return Done{};
   }
-  return std::nullopt;
+  return Done{};
 }
 
 }  // namespace kaldir

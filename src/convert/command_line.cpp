@@ -80,7 +80,7 @@ struct OptionUse {
   std::optional<std::string> Value;
 };
 
-std::variant<OptionUse, UsageError> SplitOption(const std::string& arg, ToolCommand command) {
+Result<OptionUse, UsageError> SplitOption(const std::string& arg, ToolCommand command) {
   OptionUse use;
   if (arg.starts_with("--")) {
     const std::size_t equals = arg.find('=');
@@ -100,11 +100,11 @@ std::variant<OptionUse, UsageError> SplitOption(const std::string& arg, ToolComm
   return use;
 }
 
-std::optional<UsageError> TakeOption(ToolArgs& parsed, std::span<const std::string> args,
-                                     std::size_t& i) {
-  std::variant<OptionUse, UsageError> split = SplitOption(args[i], parsed.Command);
-  if (UsageError* error = std::get_if<UsageError>(&split)) return *error;
-  OptionUse& use = std::get<OptionUse>(split);
+Result<Done, UsageError> TakeOption(ToolArgs& parsed, std::span<const std::string> args,
+                                    std::size_t& i) {
+  Result<OptionUse, UsageError> split = SplitOption(args[i], parsed.Command);
+  if (!split) return split.Error();
+  OptionUse& use = *split;
   const OptionSpec& spec = *use.Spec;
   const std::string_view command = options::SpecOf(parsed.Command).Name;
   if (!spec.AcceptedBy(parsed.Command)) {
@@ -117,14 +117,12 @@ std::optional<UsageError> TakeOption(ToolArgs& parsed, std::span<const std::stri
     if (i + 1 >= args.size()) return Usage(use.Written + " needs a value");
     use.Value = args[++i];
   }
-  if (std::optional<std::string> problem = spec.Apply(parsed, use.Value.value_or(""))) {
-    return Usage(*problem);
-  }
+  if (auto applied = spec.Apply(parsed, use.Value.value_or("")); !applied) return applied;
   parsed.Given.set(static_cast<std::size_t>(spec.Id));
-  return std::nullopt;
+  return Done{};
 }
 
-std::optional<UsageError> TakeOperands(ToolArgs& parsed, const std::vector<std::string>& operands) {
+Result<Done, UsageError> TakeOperands(ToolArgs& parsed, const std::vector<std::string>& operands) {
   const ToolCommand command = parsed.Command;
   const bool diff = command == ToolCommand::Diff;
   if (operands.empty()) return Usage(diff ? "diff needs two font files" : "no FONTFILE given");
@@ -146,7 +144,7 @@ std::optional<UsageError> TakeOperands(ToolArgs& parsed, const std::vector<std::
   } else if (operands.size() > 1) {
     return Usage("unexpected '" + operands[1] + "'");
   }
-  return std::nullopt;
+  return Done{};
 }
 
 bool WantsHelp(std::span<const std::string> args) {
@@ -342,7 +340,7 @@ std::string FullUsage() {
   return usage;
 }
 
-std::variant<ToolArgs, UsageError> ParseToolArgs(std::span<const std::string> args) {
+Result<ToolArgs, UsageError> ParseToolArgs(std::span<const std::string> args) {
   if (WantsHelp(args)) return ToolArgs{};
   if (args.size() == 1 && args[0] == "--version") {
     ToolArgs version;
@@ -364,11 +362,11 @@ std::variant<ToolArgs, UsageError> ParseToolArgs(std::span<const std::string> ar
       operands.push_back(arg);
     } else if (arg == "--") {
       optionsEnded = true;
-    } else if (std::optional<UsageError> error = TakeOption(parsed, args, i)) {
-      return *error;
+    } else if (auto taken = TakeOption(parsed, args, i); !taken) {
+      return taken.Error();
     }
   }
-  if (std::optional<UsageError> error = TakeOperands(parsed, operands)) return *error;
+  if (auto taken = TakeOperands(parsed, operands); !taken) return taken.Error();
   return parsed;
 }
 

@@ -6,11 +6,11 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "convert/font_formats.hpp"
 #include "convert/placement.hpp"
+#include "util/result.hpp"
 
 namespace kaldir {
 
@@ -88,6 +88,8 @@ struct ToolArgs {
 bool IsStandardOutput(std::string_view output);
 bool IsStandardInput(std::string_view input);
 
+// A mistake on the command line, in one line for the user: the parser and the checks answer
+// Result<ToolArgs, UsageError> and Result<Done, UsageError>.
 struct UsageError {
   std::string Message;
 };
@@ -103,11 +105,11 @@ std::string FullUsage();
 // Reads the command line: the command, its operands and its options, each checked against the
 // option table (what it takes, which commands accept it). Getopt's forms are understood:
 // `--name value`, `--name=value`, `-o value`, `-ovalue`, and `--` ending the options.
-std::variant<ToolArgs, UsageError> ParseToolArgs(std::span<const std::string> args);
+Result<ToolArgs, UsageError> ParseToolArgs(std::span<const std::string> args);
 
 // The checks that need the whole command line: what each command needs, and the format an
 // output's name gives. Fills in `Format` from the output's name where --format was not given.
-std::optional<UsageError> CheckToolArgs(ToolArgs& args);
+Result<Done, UsageError> CheckToolArgs(ToolArgs& args);
 
 // One code, a range, or a comma-separated list of them: numbers (65, 0x41) or single
 // characters of code page 865 (A, Å), ranges of either (A-Z, 0x41-0x5A, 65-90). The codes in

@@ -36,136 +36,138 @@ std::optional<std::size_t> Choice(std::string_view value,
   return std::nullopt;
 }
 
-using Result = std::optional<std::string>;
+using Applied = Result<Done, UsageError>;
 
-Result ApplyFormat(ToolArgs& args, std::string_view value) {
+Applied ApplyFormat(ToolArgs& args, std::string_view value) {
   args.Format = FormatNamed(value);
-  if (args.Format) return std::nullopt;
+  if (args.Format) return Done{};
   const bool importing = args.Command == ToolCommand::Import;
-  return "unknown format '" + std::string(value) +
-         "' (known: " + (importing ? ReadableFormats() : WritableFormats()) + ")";
+  return UsageError{"unknown format '" + std::string(value) +
+                    "' (known: " + (importing ? ReadableFormats() : WritableFormats()) + ")"};
 }
 
-Result ApplyFont(ToolArgs& args, std::string_view value) {
+Applied ApplyFont(ToolArgs& args, std::string_view value) {
   constexpr std::array<std::string_view, 3> kNames = {"header", "text", "both"};
   const std::optional<std::size_t> choice = Choice(value, kNames);
   if (args.Command == ToolCommand::Import && choice == 2) {
-    return "import fills one font: --font header or --font text";
+    return UsageError{"import fills one font: --font header or --font text"};
   }
   if (args.Command == ToolCommand::Render && choice == 2) {
-    return "render sets text in one font: --font header or --font text";
+    return UsageError{"render sets text in one font: --font header or --font text"};
   }
-  if (!choice) return "--font must be header, text or both";
+  if (!choice) return UsageError{"--font must be header, text or both"};
   args.Font = static_cast<FontChoice>(*choice);
-  return std::nullopt;
+  return Done{};
 }
 
-Result ApplyOutput(ToolArgs& args, std::string_view value) {
+Applied ApplyOutput(ToolArgs& args, std::string_view value) {
   args.Output = value;
-  return std::nullopt;
+  return Done{};
 }
 
-Result ApplyFrom(ToolArgs& args, std::string_view value) {
+Applied ApplyFrom(ToolArgs& args, std::string_view value) {
   args.From = value;
-  return std::nullopt;
+  return Done{};
 }
 
-Result ApplyFile(ToolArgs& args, std::string_view value) {
+Applied ApplyFile(ToolArgs& args, std::string_view value) {
   args.TextFile = value;
-  return std::nullopt;
+  return Done{};
 }
 
-Result ApplyCodes(ToolArgs& args, std::string_view value) {
+Applied ApplyCodes(ToolArgs& args, std::string_view value) {
   const std::optional<std::vector<uint8_t>> codes = ParseCodeList(value);
   if (!codes) {
-    return "--codes takes codes, ranges or characters (A-Z, 0x41-0x5A, 65-90, \u00c5), "
-           "separated by commas, not '" +
-           std::string(value) + "'";
+    return UsageError{
+        "--codes takes codes, ranges or characters (A-Z, 0x41-0x5A, 65-90, \u00c5), "
+        "separated by commas, not '" +
+        std::string(value) + "'"};
   }
   args.Chosen.reset();
   for (uint8_t code : *codes) args.Chosen.set(code);
-  return std::nullopt;
+  return Done{};
 }
 
-Result ApplyByCode(ToolArgs& args, std::string_view) {
+Applied ApplyByCode(ToolArgs& args, std::string_view) {
   args.ByCode = true;
-  return std::nullopt;
+  return Done{};
 }
 
-Result ApplyOffset(ToolArgs& args, std::string_view value) {
+Applied ApplyOffset(ToolArgs& args, std::string_view value) {
   const std::size_t comma = value.find(',');
   const std::optional<long> x = ParseInteger(value.substr(0, comma));
   const std::optional<long> y =
       comma == std::string_view::npos ? std::nullopt : ParseInteger(value.substr(comma + 1));
   if (!x || !y || *x < -kMaxOffset || *x > kMaxOffset || *y < -kMaxOffset || *y > kMaxOffset) {
-    return "--offset needs X,Y, each from -64 to 64";
+    return UsageError{"--offset needs X,Y, each from -64 to 64"};
   }
   args.OffsetX = static_cast<int>(*x);
   args.OffsetY = static_cast<int>(*y);
-  return std::nullopt;
+  return Done{};
 }
 
-Result ApplyAlign(ToolArgs& args, std::string_view value) {
+Applied ApplyAlign(ToolArgs& args, std::string_view value) {
   constexpr std::array<std::string_view, 4> kNames = {"left", "center", "right", "centre"};
   const std::optional<std::size_t> choice = Choice(value, kNames);
-  if (!choice) return "--align must be left, center or right";
+  if (!choice) return UsageError{"--align must be left, center or right"};
   args.Align = *choice == 3 ? HorizontalAlign::Center : static_cast<HorizontalAlign>(*choice);
-  return std::nullopt;
+  return Done{};
 }
 
-Result ApplyVAlign(ToolArgs& args, std::string_view value) {
+Applied ApplyVAlign(ToolArgs& args, std::string_view value) {
   constexpr std::array<std::string_view, 5> kNames = {"top", "baseline", "center", "fit", "centre"};
   const std::optional<std::size_t> choice = Choice(value, kNames);
-  if (!choice) return "--valign must be top, baseline, center or fit";
+  if (!choice) return UsageError{"--valign must be top, baseline, center or fit"};
   args.VAlign = *choice == 4 ? VerticalAlign::Center : static_cast<VerticalAlign>(*choice);
-  return std::nullopt;
+  return Done{};
 }
 
-Result ApplyGrid(ToolArgs& args, std::string_view) {
+Applied ApplyGrid(ToolArgs& args, std::string_view) {
   args.Grid = true;
-  return std::nullopt;
+  return Done{};
 }
 
-Result ApplyScale(ToolArgs& args, std::string_view value) {
+Applied ApplyScale(ToolArgs& args, std::string_view value) {
   const std::optional<long> scale = ParseInteger(value);
-  if (!scale || *scale < 1 || *scale > kMaxScale) return "--scale needs a whole number from 1 to 8";
+  if (!scale || *scale < 1 || *scale > kMaxScale)
+    return UsageError{"--scale needs a whole number from 1 to 8"};
   args.Scale = static_cast<int>(*scale);
-  return std::nullopt;
+  return Done{};
 }
 
-Result ApplyTerminal(ToolArgs& args, std::string_view) {
+Applied ApplyTerminal(ToolArgs& args, std::string_view) {
   args.Terminal = true;
-  return std::nullopt;
+  return Done{};
 }
 
-Result ApplyWidth(ToolArgs& args, std::string_view value) {
+Applied ApplyWidth(ToolArgs& args, std::string_view value) {
   const std::optional<long> width = ParseInteger(value);
   if (!width || *width < 1 || *width > kMaxWidth) {
-    return "--width needs a number of columns from 1 to " + std::to_string(kMaxWidth);
+    return UsageError{"--width needs a number of columns from 1 to " + std::to_string(kMaxWidth)};
   }
   args.Width = static_cast<int>(*width);
-  return std::nullopt;
+  return Done{};
 }
 
-Result ApplyBlocks(ToolArgs& args, std::string_view value) {
+Applied ApplyBlocks(ToolArgs& args, std::string_view value) {
   constexpr std::array<std::string_view, 2> kNames = {"quadrant", "full"};
   const std::optional<std::size_t> choice = Choice(value, kNames);
-  if (!choice) return "--blocks must be quadrant or full";
+  if (!choice) return UsageError{"--blocks must be quadrant or full"};
   args.Blocks = static_cast<TerminalBlocks>(*choice);
-  return std::nullopt;
+  return Done{};
 }
 
-Result ApplyAll(ToolArgs& args, std::string_view) {
+Applied ApplyAll(ToolArgs& args, std::string_view) {
   args.All = true;
-  return std::nullopt;
+  return Done{};
 }
 
-Result ApplyAllBits(ToolArgs& args, std::string_view) {
+Applied ApplyAllBits(ToolArgs& args, std::string_view) {
   args.AllBits = true;
-  return std::nullopt;
+  return Done{};
 }
 
-Result ApplyNothing(ToolArgs&, std::string_view) { return std::nullopt; }
+Applied ApplyNothing(ToolArgs&, std::string_view) { return Done{}; }
 
 std::string FormatValue(ToolCommand command) {
   return command == ToolCommand::Import ? ReadableFormats("|") : WritableFormats("|");

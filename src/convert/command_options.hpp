@@ -24,8 +24,8 @@ struct OptionSpec {
   std::string_view Value;
   CommandSet Commands;
   std::string_view Help;
-  // Takes the value (empty for a flag) into the arguments; the reason when it does not fit.
-  std::optional<std::string> (*Apply)(ToolArgs& args, std::string_view value);
+  // Takes the value (empty for a flag) into the arguments, or says why it does not fit.
+  Result<Done, UsageError> (*Apply)(ToolArgs& args, std::string_view value);
   // The value as one command's synopsis shows it, where that differs by command.
   std::string (*ValueFor)(ToolCommand command) = nullptr;
 

@@ -1,7 +1,6 @@
 #include "convert/font_tool.hpp"
 
 #include <sstream>
-#include <variant>
 
 #include "convert/command_line.hpp"
 #include "convert/tool_commands.hpp"
@@ -62,17 +61,17 @@ int Run(const ToolArgs& args, const ToolContext& io) {
 }
 
 int RunChecked(std::span<const std::string> args, const ToolContext& io) {
-  std::variant<ToolArgs, UsageError> parsed = ParseToolArgs(args);
-  if (ToolArgs* toolArgs = std::get_if<ToolArgs>(&parsed)) {
-    if (RefusesSameFiles(io.Host, *toolArgs, io.Err))
-      return toolArgs->Command == ToolCommand::Diff ? 2 : 1;
-    if (std::optional<UsageError> usage = CheckToolArgs(*toolArgs)) parsed = *usage;
+  Result<ToolArgs, UsageError> parsed = ParseToolArgs(args);
+  if (parsed) {
+    if (RefusesSameFiles(io.Host, *parsed, io.Err))
+      return parsed->Command == ToolCommand::Diff ? 2 : 1;
+    if (auto checked = CheckToolArgs(*parsed); !checked) parsed = checked.Error();
   }
-  if (const UsageError* usage = std::get_if<UsageError>(&parsed)) {
-    io.Err << kProgram << usage->Message << "\n" << kShortUsage << "\n";
+  if (!parsed) {
+    io.Err << kProgram << parsed.Error().Message << "\n" << kShortUsage << "\n";
     return 2;
   }
-  return Run(std::get<ToolArgs>(parsed), io);
+  return Run(*parsed, io);
 }
 
 }  // namespace

@@ -83,26 +83,27 @@ class PcfReader {
     font_.Match = match;
   }
 
-  std::variant<SourceFont, InputError> Read() {
-    std::variant<SourceFont, InputError> result = ReadTables();
+  Result<SourceFont, InputError> Read() {
+    Result<SourceFont, InputError> result = ReadTables();
     // A read that runs off the end names the end of the file.
-    if (InputError* error = std::get_if<InputError>(&result)) {
-      if (error->ByteOffset && *error->ByteOffset > bytes_.size())
-        error->ByteOffset = bytes_.size();
+    if (!result && result.Error().ByteOffset && *result.Error().ByteOffset > bytes_.size()) {
+      InputError error = result.Error();
+      error.ByteOffset = bytes_.size();
+      return error;
     }
     return result;
   }
 
  private:
-  std::variant<SourceFont, InputError> ReadTables() {
-    if (auto error = ReadDirectory()) return *error;
-    if (auto error = ReadProperties()) return *error;
-    if (auto error = ReadMetrics()) return *error;
-    if (auto error = ReadBitmaps()) return *error;
+  Result<SourceFont, InputError> ReadTables() {
+    if (auto read = ReadDirectory(); !read) return read.Error();
+    if (auto read = ReadProperties(); !read) return read.Error();
+    if (auto read = ReadMetrics(); !read) return read.Error();
+    if (auto read = ReadBitmaps(); !read) return read.Error();
     return ReadEncodings();
   }
 
-  std::optional<InputError> ReadDirectory() {
+  Result<Done, InputError> ReadDirectory() {
     TableReader toc(bytes_, 0, bytes_.size(), false);
     const std::optional<uint32_t> magic = toc.U32();
     if (!magic || *magic != 0x70636601u) return ErrorAt(0, "not a PCF font: wrong magic number");
@@ -137,7 +138,7 @@ class PcfReader {
     if (metrics_.End == 0) return ErrorAt(4, "no metrics table");
     if (bitmaps_.End == 0) return ErrorAt(4, "no bitmaps table");
     if (encodings_.End == 0) return ErrorAt(4, "no encodings table");
-    return std::nullopt;
+    return Done{};
   }
 
   Table* SlotFor(uint32_t type) {
@@ -167,7 +168,7 @@ class PcfReader {
     return ErrorAt(reader.Position(), std::string(what) + " is cut short (file truncated?)");
   }
 
-  std::optional<InputError> ReadProperties() {
+  Result<Done, InputError> ReadProperties() {
     if (properties_.End != 0) {
       TableReader reader = Reader(bytes_, properties_);
       const std::optional<uint32_t> count = reader.U32();
@@ -224,7 +225,7 @@ class PcfReader {
       if (!fontAscent_ && std::abs(*ascent) <= kMaxSourceGlyphSide * 8) fontAscent_ = *ascent;
       if (!fontDescent_ && std::abs(*descent) <= kMaxSourceGlyphSide * 8) fontDescent_ = *descent;
     }
-    return std::nullopt;
+    return Done{};
   }
 
   static std::string Upper(std::string_view text) {
@@ -235,7 +236,7 @@ class PcfReader {
     return upper;
   }
 
-  std::optional<InputError> ReadMetrics() {
+  Result<Done, InputError> ReadMetrics() {
     TableReader reader = Reader(bytes_, metrics_);
     const bool compressed = (metrics_.Format & kCompressedMetrics) != 0;
     std::optional<uint32_t> count;
@@ -254,7 +255,7 @@ class PcfReader {
     }
     metricsStart_ = reader.Position();
     metricsCount_ = *count;
-    return std::nullopt;
+    return Done{};
   }
 
   Metric MetricOf(uint32_t glyph) const {
@@ -279,7 +280,7 @@ class PcfReader {
     return metric;
   }
 
-  std::optional<InputError> ReadBitmaps() {
+  Result<Done, InputError> ReadBitmaps() {
     TableReader reader = Reader(bytes_, bitmaps_);
     const std::optional<uint32_t> count = reader.U32();
     if (!count) return CutShort(reader, "the bitmaps table");
@@ -325,11 +326,11 @@ class PcfReader {
                                                      : std::clamp(maxAscent + maxDescent, 0, 1024);
       font_.Ascent = ascent;
     }
-    return std::nullopt;
+    return Done{};
   }
 
   // Glyph `g`'s bitmap, placed by its bearings below the font's ascent.
-  std::optional<InputError> GlyphBitmap(uint32_t g, SourceGlyph& glyph) const {
+  Result<Done, InputError> GlyphBitmap(uint32_t g, SourceGlyph& glyph) const {
     const Metric m = MetricOf(g);
     const int width = m.Right - m.Left;
     const int height = m.Ascent + m.Descent;
@@ -373,10 +374,10 @@ class PcfReader {
         }
       }
     }
-    return std::nullopt;
+    return Done{};
   }
 
-  std::variant<SourceFont, InputError> ReadEncodings() {
+  Result<SourceFont, InputError> ReadEncodings() {
     TableReader reader = Reader(bytes_, encodings_);
     const std::optional<uint16_t> minByte2 = reader.U16();
     const std::optional<uint16_t> maxByte2 = reader.U16();
@@ -411,7 +412,7 @@ class PcfReader {
       glyph.Codes.push_back(code);
       if (characterSet) GiveCharacter(*characterSet, code, font_.Kind.has_value(), glyph);
       if (font_.WouldKeep(glyph)) {
-        if (auto error = GlyphBitmap(index, glyph)) return *error;
+        if (auto bitmap = GlyphBitmap(index, glyph); !bitmap) return bitmap.Error();
       }
       font_.AddGlyph(std::move(glyph));
     }
@@ -439,7 +440,7 @@ class PcfReader {
 
 }  // namespace
 
-std::variant<SourceFont, InputError> ReadPcf(std::span<const uint8_t> bytes, GlyphMatch match) {
+Result<SourceFont, InputError> ReadPcf(std::span<const uint8_t> bytes, GlyphMatch match) {
   return PcfReader(bytes, match).Read();
 }
 

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "convert/font_cells.hpp"
@@ -16,8 +15,8 @@ namespace kaldir {
 // encodings. Glyphs are matched to codes as BDF glyphs are (see ReadBdf) and placed by their
 // bearings and the baseline. Every count, offset and size is checked against the file before
 // it is used, and a fault names the byte it lies at.
-std::variant<SourceFont, InputError> ReadPcf(std::span<const uint8_t> bytes,
-                                             GlyphMatch match = GlyphMatch::ByCharacter);
+Result<SourceFont, InputError> ReadPcf(std::span<const uint8_t> bytes,
+                                       GlyphMatch match = GlyphMatch::ByCharacter);
 
 // One font of the font file as a PCF font, with the tables and properties bdftopcf makes of the
 // BDF font WriteBdf writes (in bdftopcf's default format: most significant byte and bit first,

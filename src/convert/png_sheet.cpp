@@ -272,7 +272,7 @@ std::pair<uint32_t, uint32_t> SheetSize(const SheetOptions& options) {
   return {layout.Width, layout.Height};
 }
 
-std::variant<ReadBackSheet, InputError> ReadSheetPng(std::span<const uint8_t> bytes) {
+Result<ReadBackSheet, InputError> ReadSheetPng(std::span<const uint8_t> bytes) {
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;

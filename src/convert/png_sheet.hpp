@@ -4,7 +4,6 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "convert/font_cells.hpp"
@@ -53,6 +52,6 @@ struct ReadBackSheet {
 // its grey level is below the middle of the scale; each glyph pixel is read at the centre of
 // its scale x scale block. A PNG of a size no sheet has is refused with the sizes that would
 // fit; the image is not decoded then.
-std::variant<ReadBackSheet, InputError> ReadSheetPng(std::span<const uint8_t> bytes);
+Result<ReadBackSheet, InputError> ReadSheetPng(std::span<const uint8_t> bytes);
 
 }  // namespace kaldir

@@ -60,8 +60,8 @@ SourceGlyph Bitmap(std::span<const uint8_t> bytes, std::size_t start, uint32_t w
 }
 
 // The characters of one glyph in a PSF 2 table, from `pos` past the entry's end.
-std::optional<InputError> Psf2Entry(std::span<const uint8_t> bytes, std::size_t& pos,
-                                    SourceGlyph& glyph) {
+Result<Done, InputError> Psf2Entry(std::span<const uint8_t> bytes, std::size_t& pos,
+                                   SourceGlyph& glyph) {
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   bool inSequence = false;
   while (true) {
@@ -70,7 +70,7 @@ std::optional<InputError> Psf2Entry(std::span<const uint8_t> bytes, std::size_t&
     }
     if (bytes[pos] == kPsf2Separator) {
       ++pos;
-      return std::nullopt;
+      return Done{};
     }
     if (bytes[pos] == kPsf2StartSequence) {
       // A sequence of several characters (a letter and its accents) for this glyph.
@@ -85,8 +85,8 @@ std::optional<InputError> Psf2Entry(std::span<const uint8_t> bytes, std::size_t&
   }
 }
 
-std::optional<InputError> Psf1Entry(std::span<const uint8_t> bytes, std::size_t& pos,
-                                    SourceGlyph& glyph) {
+Result<Done, InputError> Psf1Entry(std::span<const uint8_t> bytes, std::size_t& pos,
+                                   SourceGlyph& glyph) {
   bool inSequence = false;
   while (true) {
     if (pos + 2 > bytes.size()) {
@@ -94,7 +94,7 @@ std::optional<InputError> Psf1Entry(std::span<const uint8_t> bytes, std::size_t&
     }
     const auto entry = static_cast<uint16_t>(bytes[pos] | bytes[pos + 1] << 8);
     pos += 2;
-    if (entry == kPsf1Separator) return std::nullopt;
+    if (entry == kPsf1Separator) return Done{};
     if (entry == kPsf1StartSequence) {
       inSequence = true;
       continue;
@@ -109,25 +109,25 @@ std::optional<InputError> Psf1Entry(std::span<const uint8_t> bytes, std::size_t&
 // Reads the glyphs one by one, each with its table entry when there is a table; with a table a
 // glyph it gives no character keeps its position as its code, the weakest claim, and without
 // one every glyph is placed by its position.
-std::optional<InputError> Glyphs(std::span<const uint8_t> bytes, std::size_t start, uint32_t count,
-                                 uint32_t width, uint32_t height, bool psf2, bool hasTable,
-                                 std::size_t tableStart, SourceFont& font) {
+Result<Done, InputError> Glyphs(std::span<const uint8_t> bytes, std::size_t start, uint32_t count,
+                                uint32_t width, uint32_t height, bool psf2, bool hasTable,
+                                std::size_t tableStart, SourceFont& font) {
   const std::size_t glyphBytes = (width + 7) / 8 * height;
   std::size_t tablePos = tableStart;
   for (uint32_t g = 0; g < count; ++g) {
     SourceGlyph glyph = Bitmap(bytes, start + g * glyphBytes, width, height);
     if (hasTable) {
-      auto error = psf2 ? Psf2Entry(bytes, tablePos, glyph) : Psf1Entry(bytes, tablePos, glyph);
-      if (error) return error;
+      auto entry = psf2 ? Psf2Entry(bytes, tablePos, glyph) : Psf1Entry(bytes, tablePos, glyph);
+      if (!entry) return entry;
     }
     glyph.Codes.push_back(g);
     font.AddGlyph(std::move(glyph));
   }
   if (!hasTable) font.CharacterSet = "none: a PSF font without a Unicode table";
-  return std::nullopt;
+  return Done{};
 }
 
-std::variant<SourceFont, InputError> ReadPsf2(std::span<const uint8_t> bytes, GlyphMatch match) {
+Result<SourceFont, InputError> ReadPsf2(std::span<const uint8_t> bytes, GlyphMatch match) {
   if (bytes.size() < kPsf2HeaderSize) {
     return ErrorAt(bytes.size(), "the PSF 2 header is cut short (file truncated?)");
   }
@@ -166,14 +166,15 @@ std::variant<SourceFont, InputError> ReadPsf2(std::span<const uint8_t> bytes, Gl
   font.FormatLabel = "psf2";
   font.CellWidth = static_cast<int>(width);
   font.CellHeight = static_cast<int>(height);
-  if (auto error = Glyphs(bytes, headerSize, count, width, height, true,
-                          (flags & kPsf2HasTable) != 0, end, font)) {
-    return *error;
+  if (auto glyphs = Glyphs(bytes, headerSize, count, width, height, true,
+                           (flags & kPsf2HasTable) != 0, end, font);
+      !glyphs) {
+    return glyphs.Error();
   }
   return font;
 }
 
-std::variant<SourceFont, InputError> ReadPsf1(std::span<const uint8_t> bytes, GlyphMatch match) {
+Result<SourceFont, InputError> ReadPsf1(std::span<const uint8_t> bytes, GlyphMatch match) {
   if (bytes.size() < 4) return ErrorAt(bytes.size(), "the PSF 1 header is cut short");
   const uint8_t mode = bytes[2];
   const uint32_t height = bytes[3];
@@ -193,9 +194,10 @@ std::variant<SourceFont, InputError> ReadPsf1(std::span<const uint8_t> bytes, Gl
     return ErrorAt(3, "glyph height " + std::to_string(height) +
                           "; kaldir-font reads glyphs of up to 64 x 64");
   }
-  if (auto error =
-          Glyphs(bytes, 4, count, 8, height, false, (mode & kPsf1ModeHasTable) != 0, end, font)) {
-    return *error;
+  if (auto glyphs =
+          Glyphs(bytes, 4, count, 8, height, false, (mode & kPsf1ModeHasTable) != 0, end, font);
+      !glyphs) {
+    return glyphs.Error();
   }
   return font;
 }
@@ -229,7 +231,7 @@ std::vector<uint8_t> WritePsf2(ConstFontImageBytes image, FontKind kind) {
   return out;
 }
 
-std::variant<SourceFont, InputError> ReadPsf(std::span<const uint8_t> bytes, GlyphMatch match) {
+Result<SourceFont, InputError> ReadPsf(std::span<const uint8_t> bytes, GlyphMatch match) {
   if (bytes.size() >= 4 && std::equal(kPsf2Magic.begin(), kPsf2Magic.end(), bytes.begin())) {
     return ReadPsf2(bytes, match);
   }
@@ -243,8 +245,7 @@ bool IsGzip(std::span<const uint8_t> bytes) {
   return bytes.size() >= 2 && bytes[0] == 0x1F && bytes[1] == 0x8B;
 }
 
-std::variant<std::vector<uint8_t>, InputError> Gunzip(std::span<const uint8_t> bytes,
-                                                      std::size_t limit) {
+Result<std::vector<uint8_t>, InputError> Gunzip(std::span<const uint8_t> bytes, std::size_t limit) {
   z_stream stream{};
   // 16 + 15: a gzip wrapper around a deflate stream with a 32 KiB window.
   if (inflateInit2(&stream, 16 + 15) != Z_OK) return ErrorAt(0, "cannot start gzip decoding");

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <span>
-#include <variant>
 #include <vector>
 
 #include "convert/font_cells.hpp"
@@ -17,12 +16,11 @@ std::vector<uint8_t> WritePsf2(ConstFontImageBytes image, FontKind kind);
 // Reads a PSF 1 or PSF 2 font (not compressed), naming which in the font's FormatLabel. Every
 // glyph's position is its code; with a Unicode table it carries its characters as well, and a
 // glyph the table gives none goes by its position.
-std::variant<SourceFont, InputError> ReadPsf(std::span<const uint8_t> bytes,
-                                             GlyphMatch match = GlyphMatch::ByCharacter);
+Result<SourceFont, InputError> ReadPsf(std::span<const uint8_t> bytes,
+                                       GlyphMatch match = GlyphMatch::ByCharacter);
 
 bool IsGzip(std::span<const uint8_t> bytes);
 // Uncompresses a gzip file, refusing more than `limit` bytes of content.
-std::variant<std::vector<uint8_t>, InputError> Gunzip(std::span<const uint8_t> bytes,
-                                                      std::size_t limit);
+Result<std::vector<uint8_t>, InputError> Gunzip(std::span<const uint8_t> bytes, std::size_t limit);
 
 }  // namespace kaldir

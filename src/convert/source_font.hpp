@@ -11,6 +11,7 @@
 #include "convert/code_page.hpp"
 #include "convert/font_cells.hpp"
 #include "convert/placement.hpp"
+#include "util/result.hpp"
 
 namespace kaldir {
 
@@ -98,7 +99,8 @@ enum class Claim : int { Exact = 0, SecondChoice = 1, ByCode = 2, None = 3 };
 // (`fromKaldir`) writes code 0x00 as U+0000, which then stays the character of code 0x00.
 void GiveCharacter(const CharacterSet& set, uint32_t code, bool fromKaldir, SourceGlyph& glyph);
 
-// A fault in an input file: a line number for text formats, a byte offset for binary ones.
+// A fault in an input file: a line number for text formats, a byte offset for binary ones. The
+// readers answer Result<SourceFont, InputError>, their steps Result<Done, InputError>.
 struct InputError {
   std::optional<std::size_t> Line;
   std::optional<std::size_t> ByteOffset;

@@ -97,12 +97,12 @@ std::optional<std::vector<uint8_t>> LoadSource(const std::string& path, const To
                             : ReadInput(io.Host, path, kMaxSourceBytes, io.Err);
   if (!source) return std::nullopt;
   if (IsGzip(*source)) {
-    auto unpacked = Gunzip(*source, kMaxSourceBytes);
-    if (const InputError* error = std::get_if<InputError>(&unpacked)) {
-      ReportInputError(path, *error, io.Err);
+    Result<std::vector<uint8_t>, InputError> unpacked = Gunzip(*source, kMaxSourceBytes);
+    if (!unpacked) {
+      ReportInputError(path, unpacked.Error(), io.Err);
       return std::nullopt;
     }
-    source = std::move(std::get<std::vector<uint8_t>>(unpacked));
+    source = std::move(*unpacked);
   }
   return source;
 }

@@ -1,5 +1,4 @@
 #include <string_view>
-#include <variant>
 
 #include "convert/bdf.hpp"
 #include "convert/format_sniff.hpp"
@@ -19,12 +18,12 @@ namespace {
 // show, stay as they are.
 int ImportSheet(const ToolArgs& args, FontFile& font, std::span<const uint8_t> source,
                 const ToolContext& io) {
-  auto read = ReadSheetPng(source);
-  if (const InputError* error = std::get_if<InputError>(&read)) {
-    ReportInputError(args.From, *error, io.Err);
+  const Result<ReadBackSheet, InputError> read = ReadSheetPng(source);
+  if (!read) {
+    ReportInputError(args.From, read.Error(), io.Err);
     return 1;
   }
-  const ReadBackSheet& sheet = std::get<ReadBackSheet>(read);
+  const ReadBackSheet& sheet = *read;
   std::vector<FontKind> kinds;
   if (sheet.Options.Header && args.Font != FontChoice::Text) kinds.push_back(FontKind::Header);
   if (sheet.Options.Text && args.Font != FontChoice::Header) kinds.push_back(FontKind::Text);
@@ -102,8 +101,8 @@ std::optional<FontFormat> SourceFormat(const ToolArgs& args, std::span<const uin
   return FontFormat::Yaff;
 }
 
-std::variant<SourceFont, InputError> ReadSource(FontFormat format, std::span<const uint8_t> bytes,
-                                                GlyphMatch match) {
+Result<SourceFont, InputError> ReadSource(FontFormat format, std::span<const uint8_t> bytes,
+                                          GlyphMatch match) {
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   switch (format) {
     case FontFormat::Yaff:
@@ -146,15 +145,15 @@ int Import(const ToolArgs& args, const ToolContext& io) {
   const std::optional<FontFormat> format = SourceFormat(args, *source, io.Err);
   if (!format) return 1;
   if (*format == FontFormat::Png) return ImportSheet(args, *font, *source, io);
-  std::variant<SourceFont, InputError> parsed =
+  const Result<SourceFont, InputError> parsed =
       ReadSource(*format, *source, args.ByCode ? GlyphMatch::ByCode : GlyphMatch::ByCharacter);
-  if (const InputError* error = std::get_if<InputError>(&parsed)) {
-    ReportInputError(args.From, *error, io.Err);
+  if (!parsed) {
+    ReportInputError(args.From, parsed.Error(), io.Err);
     return 1;
   }
   // The source's bytes are no longer needed once its glyphs are read.
   source.reset();
-  const SourceFont& sourceFont = std::get<SourceFont>(parsed);
+  const SourceFont& sourceFont = *parsed;
   const ImportOptions options = OptionsFor(args, sourceFont);
   // Bytes past the font in a longer file are kept as they are.
   const ImportSummary summary =

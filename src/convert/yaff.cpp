@@ -173,9 +173,9 @@ class YaffReader {
  public:
   YaffReader(std::string_view text, GlyphMatch match) : text_(text) { font_.Match = match; }
 
-  std::variant<SourceFont, InputError> Read() {
+  Result<SourceFont, InputError> Read() {
     Cursor i;
-    while (!Done(i)) {
+    while (!AtEnd(i)) {
       const Line line = At(i);
       if (IsBlank(line.Text) || line.Text.front() == '#') {
         Advance(i);
@@ -195,7 +195,9 @@ class YaffReader {
         if (!IsPropertyName(head)) {
           return ErrorAt(line.Number, "bad property name '" + std::string(head) + "'");
         }
-        if (auto error = FontProperty(line.Number, NormalKey(head), rest)) return *error;
+        if (auto property = FontProperty(line.Number, NormalKey(head), rest); !property) {
+          return property.Error();
+        }
         Advance(i);
         continue;
       }
@@ -204,7 +206,7 @@ class YaffReader {
       const Cursor labelStart = i;
       std::size_t labelCount = 0;
       Line lastLabel = line;
-      while (!Done(i) && !At(i).Text.empty() && !IsSpace(At(i).Text.front()) &&
+      while (!AtEnd(i) && !At(i).Text.empty() && !IsSpace(At(i).Text.front()) &&
              At(i).Text.front() != '#') {
         const std::string_view text = Trim(At(i).Text);
         if (text.back() != ':' || text.find(':') != text.size() - 1) break;
@@ -216,7 +218,7 @@ class YaffReader {
         return ErrorAt(line.Number, "not a property, a glyph label or a comment");
       }
       const Cursor blockStart = i;
-      while (!Done(i) && !At(i).Text.empty() && IsSpace(At(i).Text.front()) &&
+      while (!AtEnd(i) && !At(i).Text.empty() && IsSpace(At(i).Text.front()) &&
              !IsBlank(At(i).Text)) {
         Advance(i);
       }
@@ -235,25 +237,26 @@ class YaffReader {
           if (!value.empty()) value.push_back('\n');
           value.append(Trim(At(k).Text));
         }
-        if (auto error = FontProperty(
-                line.Number, NormalKey(labelText.substr(0, labelText.size() - 1)), value)) {
-          return *error;
+        if (auto property = FontProperty(
+                line.Number, NormalKey(labelText.substr(0, labelText.size() - 1)), value);
+            !property) {
+          return property.Error();
         }
         continue;
       }
       SourceGlyph glyph;
-      if (auto error = GlyphBlock(labelStart, blockStart, i, glyph)) return *error;
+      if (auto block = GlyphBlock(labelStart, blockStart, i, glyph); !block) return block.Error();
       glyphSeen_ = true;
       if (glyph.Unicode.empty() && !glyph.Codes.empty() && characterSet_) {
         GiveCharacter(*characterSet_, glyph.Codes.front(), font_.Kind.has_value(), glyph);
       }
       // Per-glyph properties follow after a blank line, indented like the rows.
       Cursor after = i;
-      while (!Done(after) && IsBlank(At(after).Text)) Advance(after);
-      if (!(after == i) && !Done(after) && IsSpace(At(after).Text.front())) {
-        for (i = after; !Done(i) && !IsBlank(At(i).Text) && IsSpace(At(i).Text.front());
+      while (!AtEnd(after) && IsBlank(At(after).Text)) Advance(after);
+      if (!(after == i) && !AtEnd(after) && IsSpace(At(after).Text.front())) {
+        for (i = after; !AtEnd(i) && !IsBlank(At(i).Text) && IsSpace(At(i).Text.front());
              Advance(i)) {
-          if (auto error = GlyphProperty(At(i), glyph)) return *error;
+          if (auto property = GlyphProperty(At(i), glyph); !property) return property.Error();
         }
       }
       font_.AddGlyph(std::move(glyph));
@@ -262,7 +265,7 @@ class YaffReader {
   }
 
  private:
-  bool Done(const Cursor& cursor) const { return cursor.Offset >= text_.size(); }
+  bool AtEnd(const Cursor& cursor) const { return cursor.Offset >= text_.size(); }
 
   Line At(const Cursor& cursor) const {
     std::size_t end = cursor.Offset;
@@ -281,8 +284,8 @@ class YaffReader {
     ++cursor.Number;
   }
 
-  std::optional<InputError> FontProperty(std::size_t lineNumber, const std::string& key,
-                                         std::string_view value) {
+  Result<Done, InputError> FontProperty(std::size_t lineNumber, const std::string& key,
+                                        std::string_view value) {
     if (key == "cell-size" || key == "raster-size") {
       const auto size = ParseSize(value);
       if (!size)
@@ -300,7 +303,7 @@ class YaffReader {
       if (!kind) return ErrorAt(lineNumber, "kaldir-font must be header or text");
       font_.Kind = kind;
     }
-    return std::nullopt;
+    return Done{};
   }
 
   // A character or code reaches the glyph only once, and a code beyond 255 or a character
@@ -325,8 +328,8 @@ class YaffReader {
     if (glyph.Height > tallest_.Height) tallest_ = {glyph.Width, glyph.Height, line};
   }
 
-  std::optional<InputError> GlyphBlock(Cursor labels, const Cursor& first, const Cursor& end,
-                                       SourceGlyph& glyph) {
+  Result<Done, InputError> GlyphBlock(Cursor labels, const Cursor& first, const Cursor& end,
+                                      SourceGlyph& glyph) {
     for (; !(labels == first); Advance(labels)) {
       const Line labelLine = At(labels);
       const std::string_view text = Trim(labelLine.Text);
@@ -341,7 +344,7 @@ class YaffReader {
     Cursor second = first;
     Advance(second);
     if (second == end && Trim(firstLine.Text) == "-") {
-      return std::nullopt;
+      return Done{};
     }
     for (Cursor k = first; !(k == end); Advance(k)) {
       const Line row = At(k);
@@ -370,7 +373,7 @@ class YaffReader {
         (glyph.Width > declaredCell_->first || glyph.Height > declaredCell_->second)) {
       return CellError(glyph.Width, glyph.Height, firstLine.Number);
     }
-    return std::nullopt;
+    return Done{};
   }
 
   InputError CellError(int width, int height, std::size_t line) const {
@@ -380,7 +383,7 @@ class YaffReader {
                              std::to_string(declaredCell_->second));
   }
 
-  std::optional<InputError> GlyphProperty(const Line& line, SourceGlyph& glyph) {
+  Result<Done, InputError> GlyphProperty(const Line& line, SourceGlyph& glyph) {
     const std::string_view text = Trim(line.Text);
     const std::size_t colon = text.find(':');
     if (colon == std::string_view::npos) {
@@ -396,10 +399,10 @@ class YaffReader {
       }
       glyph.Undrawn = std::move(bits);
     }
-    return std::nullopt;
+    return Done{};
   }
 
-  std::variant<SourceFont, InputError> Finish() {
+  Result<SourceFont, InputError> Finish() {
     int width = widest_.Width;
     int height = tallest_.Height;
     if (declaredCell_) {
@@ -478,7 +481,7 @@ std::string WriteYaff(ConstFontImageBytes image, FontKind kind, std::string_view
   return out;
 }
 
-std::variant<SourceFont, InputError> ReadYaff(std::string_view text, GlyphMatch match) {
+Result<SourceFont, InputError> ReadYaff(std::string_view text, GlyphMatch match) {
   if (const std::optional<std::size_t> bad = FindInvalidUtf8(text)) {
     return InputError{LineOfOffset(text, *bad), std::nullopt,
                       "invalid UTF-8 at byte " + std::to_string(*bad)};

@@ -2,7 +2,6 @@
 
 #include <string>
 #include <string_view>
-#include <variant>
 
 #include "convert/font_cells.hpp"
 #include "convert/source_font.hpp"
@@ -23,7 +22,7 @@ std::string WriteYaff(ConstFontImageBytes image, FontKind kind, std::string_view
 // glyph's character labels say which characters it is; a glyph with only code labels gets the
 // character its code has in the `encoding` the properties before the glyphs name, if one
 // kaldir-font knows, and goes by its position otherwise.
-std::variant<SourceFont, InputError> ReadYaff(std::string_view text,
-                                              GlyphMatch match = GlyphMatch::ByCharacter);
+Result<SourceFont, InputError> ReadYaff(std::string_view text,
+                                        GlyphMatch match = GlyphMatch::ByCharacter);
 
 }  // namespace kaldir

@@ -2,9 +2,9 @@
 
 #include <cerrno>
 #include <cstring>
-#include <optional>
 #include <string>
-#include <utility>
+
+#include "util/result.hpp"
 
 namespace kaldir {
 
@@ -22,32 +22,11 @@ struct HostError {
   std::string Reason() const { return std::string(Call) + ": " + Message(); }
 };
 
-// The one way host-side operations answer: a value, or an error with its reason.
+// How host calls answer: a value, or a HostError with its reason.
 template <typename T>
-class [[nodiscard]] HostResult {
- public:
-  HostResult(T value) : value_(std::move(value)) {}  // NOLINT(google-explicit-constructor)
-  HostResult(HostError error) : error_(error) {}     // NOLINT(google-explicit-constructor)
+using HostResult = Result<T, HostError>;
 
-  bool Ok() const { return value_.has_value(); }
-  explicit operator bool() const { return Ok(); }
-  T& Value() { return *value_; }
-  const T& Value() const { return *value_; }
-  T* operator->() { return &*value_; }
-  const T* operator->() const { return &*value_; }
-  T& operator*() { return *value_; }
-  const T& operator*() const { return *value_; }
-  // The error; meaningful only when !Ok().
-  const HostError& Error() const { return error_; }
-  int Code() const { return Ok() ? 0 : error_.Code; }
-
- private:
-  std::optional<T> value_;
-  HostError error_{};
-};
-
-// The answer of an operation that gives back nothing but success.
-struct Done {};
+// The answer of a host call that gives back nothing but success.
 using HostStatus = HostResult<Done>;
 
 inline HostStatus Success() { return Done{}; }

@@ -13,11 +13,11 @@ using testing::SamePixels;
 
 SourceFont ReadOk(std::string_view text) {
   auto parsed = ReadBdf(text);
-  if (const auto* error = std::get_if<InputError>(&parsed)) {
-    ADD_FAILURE() << "line " << error->Line.value_or(0) << ": " << error->Message;
+  if (!parsed) {
+    ADD_FAILURE() << "line " << parsed.Error().Line.value_or(0) << ": " << parsed.Error().Message;
     return {};
   }
-  return std::get<SourceFont>(parsed);
+  return *parsed;
 }
 
 TEST(BdfTest, RoundTripKeepsEveryDrawnPixelAndNoUndrawnBit) {
@@ -229,13 +229,13 @@ TEST(BdfTest, GlyphsGoByTheCharactersOfTheFontsCharacterSet) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     auto parsed = ReadBdf(MarkedBdf(c.Registry, c.Encoding, c.Codes), c.Match);
-    ASSERT_TRUE(std::holds_alternative<SourceFont>(parsed)) << std::get<InputError>(parsed).Message;
+    ASSERT_TRUE(parsed) << parsed.Error().Message;
     std::vector<uint8_t> image = PatternFont();
     ImportOptions options;
     options.Kind = FontKind::Header;
     options.VAlign = VerticalAlign::Top;
-    const ImportSummary summary = PlaceGlyphs(std::get<SourceFont>(parsed), options,
-                                              FontImageBytes(image.data(), kFontImageSize));
+    const ImportSummary summary =
+        PlaceGlyphs(*parsed, options, FontImageBytes(image.data(), kFontImageSize));
     EXPECT_EQ(summary.Placed, static_cast<int>(c.Placed.size()));
     EXPECT_EQ(summary.AtControlCodes, c.AtControlCodes);
     EXPECT_EQ(summary.WithoutCode, c.WithoutCode);
@@ -262,8 +262,8 @@ TEST(BdfTest, AnEncodingOutOfRangeIsAnErrorNamingItsLine) {
     std::string text = MarkedBdf("", "", {65, 66});
     text.replace(text.find("ENCODING 66"), 11, "ENCODING " + code);
     const auto parsed = ReadBdf(text);
-    ASSERT_TRUE(std::holds_alternative<InputError>(parsed));
-    const InputError& error = std::get<InputError>(parsed);
+    ASSERT_FALSE(parsed);
+    const InputError& error = parsed.Error();
     EXPECT_EQ(error.Line, 26u);
     EXPECT_TRUE(error.Message.starts_with("ENCODING ")) << error.Message;
     EXPECT_NE(error.Message.find("out of range"), std::string::npos) << error.Message;
@@ -276,10 +276,10 @@ TEST(BdfTest, AFontWeWroteKeepsCodeZero) {
     const std::string text =
         MarkedBdf("ISO10646", "1", {0x00, 0x41}, ours ? "KALDIR_FONT \"header\"\n" : "");
     auto parsed = ReadBdf(text);
-    ASSERT_TRUE(std::holds_alternative<SourceFont>(parsed));
+    ASSERT_TRUE(parsed);
     std::vector<uint8_t> image(kFontImageSize, 0);
-    const ImportSummary summary = PlaceGlyphs(std::get<SourceFont>(parsed), ImportOptions{},
-                                              FontImageBytes(image.data(), kFontImageSize));
+    const ImportSummary summary =
+        PlaceGlyphs(*parsed, ImportOptions{}, FontImageBytes(image.data(), kFontImageSize));
     EXPECT_EQ(summary.Placed, ours ? 2 : 1);
     EXPECT_EQ(summary.AtControlCodes, ours ? 0 : 1);
   }

@@ -17,13 +17,13 @@ std::string Joined(const std::vector<std::string>& args) {
 }
 
 ToolArgs Parsed(const std::vector<std::string>& args) {
-  std::variant<ToolArgs, UsageError> parsed = ParseToolArgs(args);
-  if (const UsageError* error = std::get_if<UsageError>(&parsed)) {
-    ADD_FAILURE() << error->Message;
+  Result<ToolArgs, UsageError> parsed = ParseToolArgs(args);
+  if (!parsed) {
+    ADD_FAILURE() << parsed.Error().Message;
     return {};
   }
-  ToolArgs toolArgs = std::get<ToolArgs>(parsed);
-  if (std::optional<UsageError> error = CheckToolArgs(toolArgs)) ADD_FAILURE() << error->Message;
+  ToolArgs toolArgs = *parsed;
+  if (auto checked = CheckToolArgs(toolArgs); !checked) ADD_FAILURE() << checked.Error().Message;
   return toolArgs;
 }
 

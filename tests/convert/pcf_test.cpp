@@ -340,10 +340,10 @@ TEST_F(PcfTest, AFitFromTheStartOfFewestMovesLosesNoMoreInkOverEveryXFont) {
   for (const fs::directory_entry& entry : fs::directory_iterator(kXMiscFonts)) {
     if (!entry.path().filename().string().ends_with(".pcf.gz")) continue;
     auto unpacked = Gunzip(ReadHostBytes(entry.path()), kMaxSourceBytes);
-    ASSERT_TRUE(std::holds_alternative<std::vector<uint8_t>>(unpacked)) << entry.path();
-    auto read = ReadPcf(std::get<std::vector<uint8_t>>(unpacked));
-    if (!std::holds_alternative<SourceFont>(read)) continue;
-    const SourceFont& source = std::get<SourceFont>(read);
+    ASSERT_TRUE(unpacked) << entry.path();
+    auto read = ReadPcf(*unpacked);
+    if (!read) continue;
+    const SourceFont& source = *read;
     ++fonts;
     ImportOptions options;
     options.Kind = DefaultKindFor(source);

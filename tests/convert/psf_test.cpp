@@ -14,11 +14,12 @@ using testing::SamePixels;
 
 SourceFont ReadOk(std::span<const uint8_t> bytes) {
   auto parsed = ReadPsf(bytes);
-  if (const auto* error = std::get_if<InputError>(&parsed)) {
-    ADD_FAILURE() << "byte " << error->ByteOffset.value_or(0) << ": " << error->Message;
+  if (!parsed) {
+    ADD_FAILURE() << "byte " << parsed.Error().ByteOffset.value_or(0) << ": "
+                  << parsed.Error().Message;
     return {};
   }
-  return std::get<SourceFont>(parsed);
+  return *parsed;
 }
 
 TEST(PsfTest, RoundTripKeepsEveryDrawnPixel) {
@@ -109,11 +110,11 @@ TEST(PsfTest, UncompressesGzip) {
 
   ASSERT_TRUE(IsGzip(packed));
   auto unpacked = Gunzip(packed, 1 << 20);
-  ASSERT_TRUE(std::holds_alternative<std::vector<uint8_t>>(unpacked));
-  EXPECT_EQ(std::get<std::vector<uint8_t>>(unpacked), psf);
-  EXPECT_TRUE(std::holds_alternative<InputError>(Gunzip(packed, 100)));
+  ASSERT_TRUE(unpacked);
+  EXPECT_EQ(*unpacked, psf);
+  EXPECT_FALSE(Gunzip(packed, 100));
   packed.resize(packed.size() / 2);
-  EXPECT_TRUE(std::holds_alternative<InputError>(Gunzip(packed, 1 << 20)));
+  EXPECT_FALSE(Gunzip(packed, 1 << 20));
 }
 
 }  // namespace

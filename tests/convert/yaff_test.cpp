@@ -12,11 +12,11 @@ using testing::PatternFont;
 
 SourceFont ReadOk(std::string_view text) {
   auto parsed = ReadYaff(text);
-  if (const auto* error = std::get_if<InputError>(&parsed)) {
-    ADD_FAILURE() << "line " << error->Line.value_or(0) << ": " << error->Message;
+  if (!parsed) {
+    ADD_FAILURE() << "line " << parsed.Error().Line.value_or(0) << ": " << parsed.Error().Message;
     return {};
   }
-  return std::get<SourceFont>(parsed);
+  return *parsed;
 }
 
 TEST(YaffTest, ExportThenImportGivesTheFontFileBackByteForByte) {

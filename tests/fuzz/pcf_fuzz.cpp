@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <span>
-#include <variant>
 #include <vector>
 
 #include "convert/pcf.hpp"
@@ -24,11 +23,12 @@ void Breach(const char* what) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   using namespace kaldir;
   const auto read = ReadPcf(std::span<const uint8_t>(data, size));
-  if (const InputError* error = std::get_if<InputError>(&read)) {
-    if (!error->ByteOffset || *error->ByteOffset > size) Breach("an error without its byte");
+  if (!read) {
+    const InputError& error = read.Error();
+    if (!error.ByteOffset || *error.ByteOffset > size) Breach("an error without its byte");
     return 0;
   }
-  const SourceFont& font = std::get<SourceFont>(read);
+  const SourceFont& font = *read;
   if (font.Glyphs.size() > 3 * 256) Breach("more glyphs kept than can win a code");
   for (const SourceGlyph& glyph : font.Glyphs) {
     if (glyph.Width < 0 || glyph.Height < 0 || glyph.Width > kMaxSourceGlyphSide ||

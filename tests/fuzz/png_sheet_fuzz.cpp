@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <span>
-#include <variant>
 #include <vector>
 
 #include "convert/png_sheet.hpp"
@@ -52,13 +51,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   std::vector<uint8_t> png(data, data + size);
   MendChunkCrcs(png);
   const auto read = ReadSheetPng(png);
-  if (std::holds_alternative<InputError>(read)) return 0;
-  const ReadBackSheet& sheet = std::get<ReadBackSheet>(read);
+  if (!read) return 0;
+  const ReadBackSheet& sheet = *read;
   if (sheet.Image.size() != kFontImageSize) Breach("a font image of another size");
   const ConstFontImageBytes image(sheet.Image.data(), kFontImageSize);
   const auto again = ReadSheetPng(EncodeSheetPng(DrawSheet(image, sheet.Options)).value());
-  const ReadBackSheet* back = std::get_if<ReadBackSheet>(&again);
-  if (back == nullptr) Breach("a sheet drawn again is refused");
-  if (back->Image != sheet.Image) Breach("a sheet drawn again reads back otherwise");
+  if (!again) Breach("a sheet drawn again is refused");
+  if (again->Image != sheet.Image) Breach("a sheet drawn again reads back otherwise");
   return 0;
 }
