@@ -19,7 +19,9 @@ struct WordedFault {
 
 // Only an error with a number gives Result a Code(); one without has no number to give.
 template <typename R>
-concept HasCode = requires(const R& result) { result.Code(); };
+concept HasCode = requires(const R& result) {
+  result.Code();
+};
 static_assert(HasCode<Result<int, NumberedFault>>);
 static_assert(!HasCode<Result<int, WordedFault>>);
 
