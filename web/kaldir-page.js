@@ -6,6 +6,9 @@
 'use strict';
 
 var Module = (function () {
+  // The page's start is marked on the browser's performance timeline (kaldir-…), so that
+  // tests/web/measure.mjs can say where the time to the first picture goes.
+  performance.mark('kaldir-page-script');
   // Where drive C: lives in the program's file system; IDBFS keeps it in IndexedDB.
   const kDriveFolder = '/drive-c';
   const kWidth = 640;
@@ -48,6 +51,7 @@ var Module = (function () {
     waiting: false,      // the program is waiting for a key and has none
     idleWaiters: [],
     firstPictureAt: null,
+    firstShownAt: null,      // the first picture's frame done (its rendering on the main thread)
     pictures: 0,
     pendingKeyDownAt: null,  // when the page got the first key since the last picture
     keyLatencies: [],        // the page's keydown handler to changed canvas, in milliseconds
@@ -123,6 +127,17 @@ var Module = (function () {
     const now = performance.now();
     if (state.firstPictureAt === null) {
       state.firstPictureAt = now;
+      performance.mark('kaldir-first-picture');
+      // A message posted from the frame's animation callback arrives once that frame's style,
+      // layout and paint are done.
+      requestAnimationFrame(() => {
+        const channel = new MessageChannel();
+        channel.port1.onmessage = () => {
+          state.firstShownAt = performance.now();
+          performance.mark('kaldir-first-shown');
+        };
+        channel.port2.postMessage(null);
+      });
       setTimeout(keepForOffline, 0);
     }
     if (state.pendingKeyDownAt !== null) {
@@ -392,6 +407,7 @@ var Module = (function () {
 
   const page = {
     async waitKey(rgbaPointer, rectanglesPointer, rectangleCount, fontPointer) {
+      if (state.firstPictureAt === null) performance.mark('kaldir-first-wait');
       if (driveIsReady && driveSignature() === state.driveSignature) {
         // Nothing to keep: the picture goes on the canvas at once, before the program's stack
         // is unwound for the wait.
@@ -714,13 +730,16 @@ var Module = (function () {
     state.build = window.kaldirProgram.build;
     const script = document.createElement('script');
     script.src = state.build + '.js';
+    script.onload = () => performance.mark('kaldir-glue-run');
     document.body.append(script);
   }
 
   function instantiateProgram(imports, receiveInstance) {
     window.kaldirProgram.compiled
-        .then((compiled) => WebAssembly.instantiate(compiled, imports)
-            .then((instance) => receiveInstance(instance, compiled)))
+        .then((compiled) => WebAssembly.instantiate(compiled, imports).then((instance) => {
+          performance.mark('kaldir-instantiated');
+          receiveInstance(instance, compiled);
+        }))
         .catch((error) => {
           state.error = String(error);
           page.write('The program could not be loaded: ' + error + '\n', true);
@@ -740,6 +759,7 @@ var Module = (function () {
     readDriveFile: (name) => Array.from(module.FS.readFile(kDriveFolder + '/' + name)),
   };
 
+  performance.mark('kaldir-page-set-up');
   return {
     kaldirPage: page,
     instantiateWasm: instantiateProgram,
@@ -747,6 +767,7 @@ var Module = (function () {
     printErr: (text) => console.error(text),
     onRuntimeInitialized() {
       module = this;
+      performance.mark('kaldir-started');
       start();
     },
   };

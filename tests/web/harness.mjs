@@ -34,14 +34,18 @@ const kTypes = {
 // Serves the built page, as any static host would; `requests` lists every path asked for.
 // `isolated` adds the headers of a cross-origin isolated page, under which the browser's
 // clock reads to a few microseconds instead of a tenth of a millisecond (for measurements).
-export async function startServer({isolated = false} = {}) {
+// `extraPages` maps further paths (such as '/floor/empty.html') to HTML served beside the
+// page's files.
+export async function startServer({isolated = false, extraPages = {}} = {}) {
   const requests = [];
   const server = createServer((request, response) => {
     const path = decodeURIComponent(new URL(request.url, 'http://x').pathname);
     requests.push(path);
     const file = normalize(join(pageFolder, path === '/' ? 'index.html' : path));
     let body = null;
-    if (file.startsWith(pageFolder + sep)) {
+    if (Object.hasOwn(extraPages, path)) {
+      body = Buffer.from(extraPages[path]);
+    } else if (file.startsWith(pageFolder + sep)) {
       try {
         body = readFileSync(file);
       } catch {
