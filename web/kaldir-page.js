@@ -9,8 +9,10 @@ var Module = (function () {
   // The page's start is marked on the browser's performance timeline (kaldir-…), so that
   // tests/web/measure.mjs can say where the time to the first picture goes.
   performance.mark('kaldir-page-script');
-  // Where drive C: lives in the program's file system; IDBFS keeps it in IndexedDB.
+  // Where drive C: lives in the program's file system; IDBFS keeps it in IndexedDB. Beside it,
+  // outside the program's folder, the copy of unsaved changes the program keeps.
   const kDriveFolder = '/drive-c';
+  const kStateFolder = '/kaldir-state';
   const kWidth = 640;
   const kHeight = 480;
   const kMaxKeysPerEvent = 16;
@@ -33,6 +35,9 @@ var Module = (function () {
   const ended = byId('ended');
   const openInput = byId('open-input');
   const takeOver = byId('take-over');
+  const questionDialog = byId('question-dialog');
+  const questionText = byId('question-text');
+  const questionChoices = byId('question-choices');
   const touchKeys = byId('touch-keys');
   const help = byId('help');
   const previewInput = byId('preview-input');
@@ -57,6 +62,9 @@ var Module = (function () {
     keyLatencies: [],        // the page's keydown handler to changed canvas, in milliseconds
     keyDeliveries: [],       // the browser's keydown time stamp to the page's handler
     driveSignature: '',      // the drive's files as last written to the browser's storage
+    stateSignature: '',      // the same of the copy of unsaved changes
+    unsaved: false,          // the font has changes that are not saved (at the last key wait)
+    questions: [],           // what the program asked in the page's dialog
     storageSyncs: 0,
     build: null,             // the build of the program the page runs
     pictureFiles: 0,         // screen pictures saved so far
@@ -160,6 +168,18 @@ var Module = (function () {
   }
 
   let driveNode = null;  // the drive's folder in the file system, mounted once
+  let stateNode = null;
+
+  // The same fingerprint of the copy of unsaved changes.
+  function stateSignature() {
+    if (stateNode === null) stateNode = module.FS.lookupPath(kStateFolder).node;
+    const parts = [];
+    for (const name of Object.keys(stateNode.contents).sort()) {
+      const node = stateNode.contents[name];
+      parts.push(name + ':' + node.id + ':' + node.usedBytes + ':' + node.timestamp);
+    }
+    return parts.join('\n');
+  }
 
   // A cheap fingerprint of everything on the drive: a save replaces the file's node, a write
   // in place changes its size or time. It is taken at every key wait, so it reads the file
@@ -197,6 +217,7 @@ var Module = (function () {
       }
     };
     walk(kDriveFolder);
+    walk(kStateFolder);
     return entries;
   }
 
@@ -221,9 +242,25 @@ var Module = (function () {
     }
     await syncStorage(false);
     state.driveSignature = signature;
+    state.stateSignature = stateSignature();
     state.loadedEntries = driveEntries();
     ++state.storageSyncs;
     listDriveFiles();
+  }
+
+  // Writes the copy of unsaved changes through to the browser's storage when it changed (the
+  // storage is written whole, the drive with it).
+  async function persistState() {
+    await driveReady;
+    const signature = stateSignature();
+    if (signature === state.stateSignature) return;
+    if (state.writer) {
+      await syncStorage(false);
+      state.loadedEntries = driveEntries();
+      state.driveSignature = driveSignature();
+      ++state.storageSyncs;
+    }
+    state.stateSignature = signature;
   }
 
   // The files of drive C: in the download dialog, each a button that saves it on the user's
@@ -406,12 +443,22 @@ var Module = (function () {
   // --- What the program calls.
 
   const page = {
-    async waitKey(rgbaPointer, rectanglesPointer, rectangleCount, fontPointer) {
+    // Waits at most `timeout` milliseconds for a key (-1: without end; 0: takes none), and then
+    // answers -2; `unsaved` tells whether the font has changes not saved.
+    async waitKey(rgbaPointer, rectanglesPointer, rectangleCount, fontPointer, timeout, unsaved) {
+      state.unsaved = Boolean(unsaved);
       if (state.firstPictureAt === null) performance.mark('kaldir-first-wait');
       if (driveIsReady && driveSignature() === state.driveSignature) {
         // Nothing to keep: the picture goes on the canvas at once, before the program's stack
-        // is unwound for the wait.
+        // is unwound for the wait. The copy of unsaved changes is stored after it.
         if (rectangleCount > 0) drawPicture(rgbaPointer, rectanglesPointer, rectangleCount);
+        if (stateSignature() !== state.stateSignature) {
+          try {
+            await persistState();
+          } catch (error) {
+            setNote('The copy of unsaved changes could not be stored in the browser: ' + error);
+          }
+        }
       } else if (driveIsReady) {
         // A save is in the browser's storage before the screen that reports it is shown.
         try {
@@ -426,13 +473,60 @@ var Module = (function () {
         await driveReady;
       }
       notePreviewFont(fontPointer);
+      if (timeout === 0) return -2;
+      const deadline = timeout > 0 ? performance.now() + timeout : Infinity;
       while (state.keys.length === 0) {
+        const left = deadline - performance.now();
+        if (left <= 0) return -2;
         state.waiting = true;
         notifyIdle();
-        await new Promise((resolve) => { state.keyWaiter = resolve; });
+        let timer = null;
+        await new Promise((resolve) => {
+          state.keyWaiter = resolve;
+          if (left !== Infinity) {
+            timer = setTimeout(() => {
+              if (state.keyWaiter === resolve) state.keyWaiter = null;
+              resolve();
+            }, left);
+          }
+        });
+        clearTimeout(timer);
         state.waiting = false;
       }
       return state.keys.shift();
+    },
+
+    // Whether this tab stores drive C: and the copy of unsaved changes.
+    stores() {
+      return state.writer;
+    },
+
+    // Asks `question` in the page's dialog with a button for each of `choices`: the index of the
+    // one taken, Enter taking `enter` (its button has the focus) and Esc `escape`.
+    ask(question, choices, enter, escape) {
+      if (typeof questionDialog.showModal !== 'function') return Promise.resolve(-1);
+      state.questions.push(question);
+      questionText.textContent = question;
+      questionChoices.replaceChildren();
+      return new Promise((answer) => {
+        let chosen = escape;
+        choices.forEach((choice, index) => {
+          const button = document.createElement('button');
+          button.type = 'button';
+          button.textContent = choice;
+          button.addEventListener('click', () => {
+            chosen = index;
+            questionDialog.close();
+          });
+          questionChoices.append(button);
+        });
+        questionDialog.addEventListener('close', () => {
+          canvas.focus();
+          answer(chosen);
+        }, {once: true});
+        questionDialog.showModal();
+        questionChoices.children[enter]?.focus();
+      });
     },
 
     write(text, isError) {
@@ -461,17 +555,19 @@ var Module = (function () {
     canvas.focus();
     let exitCode = null;
     try {
-      exitCode = await module.ccall('kaldir_web_run', 'number', ['string'], [kDriveFolder],
-                                    {async: true});
+      exitCode = await module.ccall('kaldir_web_run', 'number', ['string', 'string'],
+                                    [kDriveFolder, kStateFolder], {async: true});
     } catch (error) {
       state.error = String(error);
       page.write('\nThe program stopped: ' + error + '\n', true);
     }
     state.running = false;
     state.waiting = false;
+    state.unsaved = false;  // what was not saved is kept in the copy
     state.exitCode = exitCode;
     try {
       await persistDrive();
+      await persistState();
     } catch (error) {
       setNote('Drive C: could not be stored in the browser: ' + error);
     }
@@ -590,10 +686,13 @@ var Module = (function () {
     keepStorageToWriter();
     module.FS.mkdir(kDriveFolder);
     module.FS.mount(module.FS.filesystems.IDBFS, {}, kDriveFolder);
+    module.FS.mkdir(kStateFolder);
+    module.FS.mount(module.FS.filesystems.IDBFS, {}, kStateFolder);
     driveReady = claimDrive().then(() => syncStorage(true)).catch(() => {
       setNote('The browser\'s storage is not available; files last only while the page is open.');
     }).then(() => {
       state.driveSignature = driveSignature();
+      state.stateSignature = stateSignature();
       state.loadedEntries = driveEntries();
       driveIsReady = true;
       listDriveFiles();
@@ -691,6 +790,13 @@ var Module = (function () {
   }
 
   canvas.addEventListener('keydown', onKeyDown);
+  // Closing or reloading the page while the font has changes not saved asks first (the copy
+  // kept in the browser's storage brings them back on the next visit all the same).
+  window.addEventListener('beforeunload', (event) => {
+    if (!state.unsaved) return;
+    event.preventDefault();
+    event.returnValue = '';
+  });
   canvas.addEventListener('mousedown', () => canvas.focus());
   window.addEventListener('resize', fitCanvas);
   document.getElementById('start-again').addEventListener('click', () => runProgram());
@@ -756,6 +862,7 @@ var Module = (function () {
       return new Promise((resolve) => state.idleWaiters.push(resolve));
     },
     driveFiles: () => driveFiles(),
+    stateFiles: () => module.FS.readdir(kStateFolder).filter((name) => !name.startsWith('.')),
     readDriveFile: (name) => Array.from(module.FS.readFile(kDriveFolder + '/' + name)),
   };
 

@@ -18,14 +18,28 @@
 // Resolves with the next key as character + 256 * scan code, after writing drive C: through
 // to the browser's storage and drawing the `bandCount` rectangles that changed (left, top,
 // width and height, four ints each) of the picture `rgba` on the canvas; `font` is the font
-// image in memory (or null), for the page's preview.
+// image in memory (or null), for the page's preview. It waits at most `timeout` milliseconds
+// (-1: without end; 0: takes no key) and then resolves with -2; `unsaved` says whether the font
+// has changes not saved.
 EM_ASYNC_JS(int, kaldir_web_wait_key,
-            (const uint8_t* rgba, const int* bands, int bandCount, const uint8_t* font), {
-  return await Module.kaldirPage.waitKey(rgba, bands, bandCount, font);
+            (const uint8_t* rgba, const int* bands, int bandCount, const uint8_t* font,
+             int timeout, int unsaved), {
+  return await Module.kaldirPage.waitKey(rgba, bands, bandCount, font, timeout, unsaved);
+});
+// Resolves with the index of the choice taken in a dialog that asks `question` with the
+// `choices` (one a line) as buttons, Enter taking `enter` and Esc `escape`; -1 when the page
+// cannot ask.
+EM_ASYNC_JS(int, kaldir_web_ask, (const char* question, const char* choices, int enter,
+                                  int escape), {
+  return await Module.kaldirPage.ask(UTF8ToString(question), UTF8ToString(choices).split('\n'),
+                                     enter, escape);
 });
 EM_JS(void, kaldir_web_write, (const char* utf8, int length, int isError), {
   Module.kaldirPage.write(UTF8ToString(utf8, length), Boolean(isError));
 });
+// Whether this tab writes drive C: (and the copy of unsaved changes) to the browser's storage;
+// another tab may hold it.
+EM_JS(int, kaldir_web_stores, (), { return Module.kaldirPage.stores() ? 1 : 0; });
 // clang-format on
 
 namespace kaldir {
@@ -35,24 +49,66 @@ void WebKeys::Attach(const VgaAdapter& adapter, const VideoBios& bios, DosServic
   fontImage_ = std::move(fontImage);
   adapter_ = &adapter;
   bios_ = &bios;
-  dos.SetKeyWaitListener([this] {
-    if (bios_->InGraphicsMode() && picture_.Changed(*adapter_)) {
-      bandsToDraw_.clear();
-      for (const LineBand& band : picture_.Update(*adapter_)) {
-        bandsToDraw_.insert(bandsToDraw_.end(),
-                            {band.FirstColumn, band.First, band.ColumnCount, band.Count});
-      }
-    }
-  });
+  dos.SetKeyWaitListener([this] { TakePicture(); });
+}
+
+void WebKeys::TakePicture() {
+  if (!bios_->InGraphicsMode() || !picture_.Changed(*adapter_)) return;
+  // Rectangles not yet drawn are drawn anew from the new picture.
+  for (const LineBand& band : picture_.Update(*adapter_)) {
+    bandsToDraw_.insert(bandsToDraw_.end(),
+                        {band.FirstColumn, band.First, band.ColumnCount, band.Count});
+  }
+}
+
+int WebKeys::Wait(int timeout) {
+  const int code = kaldir_web_wait_key(
+      picture_.Bytes().data(), bandsToDraw_.data(), static_cast<int>(bandsToDraw_.size() / 4),
+      fontImage_ ? fontImage_() : nullptr, timeout, unsaved_ && unsaved_() ? 1 : 0);
+  bandsToDraw_.clear();
+  return code;
 }
 
 std::optional<KeyPress> WebKeys::NextKey() {
-  const int code = kaldir_web_wait_key(picture_.Bytes().data(), bandsToDraw_.data(),
-                                       static_cast<int>(bandsToDraw_.size() / 4),
-                                       fontImage_ ? fontImage_() : nullptr);
-  bandsToDraw_.clear();
-  if (code < 0) return std::nullopt;
-  return KeyPress{static_cast<uint8_t>(code & 0xFF), static_cast<uint8_t>((code >> 8) & 0xFF)};
+  std::optional<std::chrono::steady_clock::time_point> due;
+  if (waitTask_) {
+    // The first picture goes up while the storage is read; the task then finds what it kept.
+    if (!storageRead_) Wait(0);
+    storageRead_ = true;
+    due = waitTask_();
+    TakePicture();
+  }
+  for (;;) {
+    int timeout = -1;
+    if (due) {
+      const auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(*due - std::chrono::steady_clock::now());
+      timeout = static_cast<int>(std::clamp<int64_t>(left.count(), 1, 1 << 30));
+    }
+    const int code = Wait(timeout);
+    if (code == -2) {
+      if (due && std::chrono::steady_clock::now() >= *due) {
+        due = waitTask_();
+        TakePicture();
+      }
+      continue;
+    }
+    if (code < 0) return std::nullopt;
+    return KeyPress{static_cast<uint8_t>(code & 0xFF), static_cast<uint8_t>((code >> 8) & 0xFF)};
+  }
+}
+
+bool WebKeys::StoresDrive() const { return kaldir_web_stores() != 0; }
+
+std::optional<std::size_t> WebKeys::Ask(const std::string& question,
+                                        const std::vector<std::string>& choices,
+                                        std::size_t enterChoice, std::size_t escChoice) {
+  std::string lines;
+  for (const std::string& choice : choices) lines += (lines.empty() ? "" : "\n") + choice;
+  const int chosen = kaldir_web_ask(question.c_str(), lines.c_str(), static_cast<int>(enterChoice),
+                                    static_cast<int>(escChoice));
+  if (chosen < 0 || static_cast<std::size_t>(chosen) >= choices.size()) return std::nullopt;
+  return static_cast<std::size_t>(chosen);
 }
 
 bool WebConsole::Write(std::string_view utf8) {

@@ -135,11 +135,12 @@ int main(int argc, char** argv) {
   if (recoveryFolder) store.emplace(fileSystem.Host(), *recoveryFolder, programFolder);
   kaldir::RecoveryKeeper keeper(
       store ? &*store : nullptr, keys, machine->Ed, console, "kaldir", programFolder,
-      [&window](const std::string& question) -> std::optional<kaldir::RecoveryChoice> {
-        const std::optional<std::size_t> chosen =
-            window->Ask(question, kaldir::RecoveryChoiceNames(),
-                        static_cast<std::size_t>(kaldir::RecoveryChoice::Restore),
-                        static_cast<std::size_t>(kaldir::RecoveryChoice::Keep));
+      [&window,
+       &programFolder](const std::filesystem::path& copy) -> std::optional<kaldir::RecoveryChoice> {
+        const std::optional<std::size_t> chosen = window->Ask(
+            kaldir::RecoveryQuestion(programFolder, copy), kaldir::RecoveryChoiceNames(),
+            static_cast<std::size_t>(kaldir::RecoveryChoice::Restore),
+            static_cast<std::size_t>(kaldir::RecoveryChoice::Keep));
         if (!chosen) return std::nullopt;
         return static_cast<kaldir::RecoveryChoice>(*chosen);
       });

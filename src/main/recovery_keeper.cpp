@@ -106,8 +106,7 @@ void RecoveryKeeper::OfferCopies() {
   while (std::optional<RecoveryStore::Found> found = store_->TakeNextOrphan(after)) {
     after = found->Held.Number();
     const std::string shown = found->Path.string();
-    const std::optional<RecoveryChoice> choice =
-        ask_ ? ask_(RecoveryQuestion(programFolder_, found->Path)) : std::nullopt;
+    const std::optional<RecoveryChoice> choice = ask_ ? ask_(found->Path) : std::nullopt;
     if (!choice) {
       console_.WriteError(programName_ + ": the changes not saved when KALDIR last ran in " +
                           programFolder_.string() + " are kept in " + shown +

@@ -43,8 +43,10 @@ std::string RecoveryQuestion(const std::filesystem::path& programFolder,
 class RecoveryKeeper {
  public:
   using Clock = std::chrono::steady_clock;
-  // Asks the question with the choices; nothing when no question can be asked.
-  using Asker = std::function<std::optional<RecoveryChoice>(const std::string& question)>;
+  // Asks what becomes of the copy kept in `copy` (RecoveryQuestion, with RecoveryChoiceNames
+  // as the buttons, where the copy's place means something to the user); nothing when no
+  // question can be asked.
+  using Asker = std::function<std::optional<RecoveryChoice>(const std::filesystem::path& copy)>;
 
   RecoveryKeeper(RecoveryStore* store, FontChangeWatch& watch, Editor& editor, Console& console,
                  std::string programName, std::filesystem::path programFolder, Asker ask,
@@ -57,6 +59,9 @@ class RecoveryKeeper {
   // Once the program has ended: writes the copy when the last wait left it to be written, and
   // lets the slot go. The copy when one is kept (changes unsaved), else nothing.
   std::optional<std::filesystem::path> Finish();
+
+  // Whether the last key wait found changes not saved (an edit in progress taken as accepted).
+  bool Unsaved() const { return unsaved_ && !finished_; }
 
  private:
   void OfferCopies();

@@ -445,3 +445,111 @@ describe('the buttons beside the canvas', () => {
     }
   });
 });
+
+describe('the copy of unsaved changes', () => {
+  // Reloads the page from within it, as a user's reload does, answering the question the page
+  // asks before it goes (if any) with `leave`; what was asked, or null.
+  async function reload(page, leave = true) {
+    let asked = null;
+    const onDialog = async (dialog) => {
+      asked = dialog.type();
+      if (leave) await dialog.accept();
+      else await dialog.dismiss();
+    };
+    page.on('dialog', onDialog);
+    const navigated = leave ? page.waitForNavigation() : null;
+    await page.evaluate(() => { setTimeout(() => location.reload(), 0); });
+    if (navigated) await navigated;
+    else await new Promise((done) => setTimeout(done, 1000));
+    page.off('dialog', onDialog);
+    return asked;
+  }
+
+  // Waits for the page's question about a copy found; its text.
+  async function question(page) {
+    await page.waitForSelector('#question-dialog[open]');
+    return page.$eval('#question-text', (text) => text.textContent);
+  }
+
+  test('a reload with unsaved changes asks first; the next visit restores them as one step',
+       async () => {
+    const {page, context} = await openPage(chromium.browser, server.url);
+    try {
+      const edit = ['key:e', 'Space', 'Right', 'Space', 'Enter'];
+      await pressKeys(page, edit);
+      assert.equal(await page.evaluate(() => window.kaldir.state.unsaved), true);
+      assert.equal((await page.evaluate(() => window.kaldir.stateFiles().filter((name) => name.endsWith('.fnt')))).length, 1);
+      // Staying on the page keeps it as it was.
+      assert.equal(await reload(page, false), 'beforeunload');
+      assert.equal(await page.evaluate(() => window.kaldir.state.running), true);
+
+      assert.equal(await reload(page), 'beforeunload');
+      assert.match(await question(page), /not saved when it last ran in this browser/);
+      await page.keyboard.press('Enter');  // Restore, the button with the focus
+      await page.waitForFunction(() => !document.getElementById('question-dialog').open);
+      await whenIdle(page);
+      await expectSameScreen(page, [...edit, 'code:26', 'code:25']);
+      assert.equal(await page.evaluate(() => window.kaldir.state.unsaved), true);
+      // The restore is one step: Ctrl+Z takes it back, and nothing is left unsaved or kept.
+      await pressKeys(page, ['code:26']);
+      await expectSameScreen(page, []);
+      assert.equal(await page.evaluate(() => window.kaldir.state.unsaved), false);
+      assert.deepEqual(await page.evaluate(() => window.kaldir.stateFiles().filter((name) => name.endsWith('.fnt'))), []);
+      assert.equal(await reload(page), null);
+      await page.waitForFunction(() => window.kaldir && window.kaldir.state.waiting);
+      assert.equal(await page.$eval('#question-dialog', (dialog) => dialog.open), false);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test('a second tab, which stores nothing, neither keeps a copy nor offers the first\'s',
+       async () => {
+    const context = await chromium.browser.createBrowserContext();
+    try {
+      const first = await openPage(chromium.browser, server.url, context);
+      await pressKeys(first.page, ['key:e', 'Space', 'Enter']);
+      const second = await openPage(chromium.browser, server.url, context);
+      assert.equal(await second.page.$eval('#question-dialog', (dialog) => dialog.open), false);
+      await pressKeys(second.page, ['Right', 'key:e', 'Space', 'Enter']);
+      const copies = (page) => page.evaluate(
+          () => window.kaldir.stateFiles().filter((name) => name.endsWith('.fnt')));
+      assert.equal((await copies(second.page)).length, 1, 'only the first tab\'s, as stored');
+      assert.deepEqual(await copies(second.page), await copies(first.page));
+      // Its changes are not stored, but it still asks before they go.
+      assert.equal(await reload(second.page, false), 'beforeunload');
+    } finally {
+      await context.close();
+    }
+  });
+
+  test('kept for later it is offered again; discarded it is gone; Esc at the end keeps it',
+       async () => {
+    const {page, context} = await openPage(chromium.browser, server.url);
+    try {
+      await pressKeys(page, ['key:e', 'Space', 'Enter', 'Esc']);
+      await page.waitForFunction(() => !window.kaldir.state.running);
+      assert.match(await page.$eval('#console', (text) => text.textContent),
+                   /Another Orbalon utility\n\nThe changes not saved are kept in this browser/);
+      // The program has ended: nothing to ask about before a reload.
+      assert.equal(await reload(page), null);
+      await question(page);
+      await page.keyboard.press('Escape');  // Keep for later
+      await page.waitForFunction(() => window.kaldir.state.waiting);
+      await expectSameScreen(page, []);
+      assert.equal((await page.evaluate(() => window.kaldir.stateFiles().filter((name) => name.endsWith('.fnt')))).length, 1);
+
+      await reload(page);
+      await question(page);
+      await page.click('#question-choices button:nth-child(3)');  // Discard
+      await page.waitForFunction(() => window.kaldir.state.waiting);
+      assert.deepEqual(await page.evaluate(() => window.kaldir.stateFiles().filter((name) => name.endsWith('.fnt'))), []);
+      await reload(page);
+      await page.waitForFunction(() => window.kaldir && window.kaldir.state.waiting);
+      assert.equal(await page.$eval('#question-dialog', (dialog) => dialog.open), false);
+      assert.deepEqual(await page.evaluate(() => window.kaldir.driveFiles()), []);
+    } finally {
+      await context.close();
+    }
+  });
+});

@@ -159,8 +159,8 @@ struct KeptRun {
     std::size_t next = 0;
     RecoveryKeeper keeper(withStore ? &store : nullptr, watch, machine->Ed, Console, "kaldir",
                           kProgramFolder,
-                          [&](const std::string& question) -> std::optional<RecoveryChoice> {
-                            Questions.push_back(question);
+                          [&](const fs::path& copy) -> std::optional<RecoveryChoice> {
+                            Questions.push_back(RecoveryQuestion(kProgramFolder, copy));
                             KeysBeforeQuestion.push_back(Keys->KeysTaken);
                             return next < answers.size() ? answers[next++] : std::nullopt;
                           });
