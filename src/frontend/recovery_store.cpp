@@ -245,15 +245,8 @@ HostStatus RecoveryStore::Write(std::span<const uint8_t> font) {
   if (Exists(host_, path) && !IsRegularFile(host_, path)) {
     return HostError{EEXIST, "open", "is not a regular file"};
   }
-  HostResult<SafeSave> save =
-      SafeSave::Begin(host_, path, serial_,
-                      SaveRules{.Exclusive = false, .InPlace = false, .LockedFolders = false});
-  if (!save) return save.Error();
-  if (const HostStatus written = save->Write(font); !written) {
-    save->Abandon();
-    return written;
-  }
-  return save->Finish();
+  return SaveWhole(host_, path, font, serial_,
+                   SaveRules{.Exclusive = false, .InPlace = false, .LockedFolders = false});
 }
 
 HostStatus RecoveryStore::Remove() {

@@ -475,4 +475,15 @@ void SafeSave::Release() {
   holding_ = false;
 }
 
+HostStatus SaveWhole(HostFileSystem& host, const fs::path& target, std::span<const uint8_t> bytes,
+                     uint32_t& serial, SaveRules rules) {
+  HostResult<SafeSave> save = SafeSave::Begin(host, target, serial, rules);
+  if (!save) return save.Error();
+  if (const HostStatus written = save->Write(bytes); !written) {
+    save->Abandon();
+    return written;
+  }
+  return save->Finish();
+}
+
 }  // namespace kaldir

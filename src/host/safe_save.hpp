@@ -128,4 +128,9 @@ class SafeSave {
   uint32_t* serial_ = nullptr;
 };
 
+// Writes `bytes` as the whole of `target` (links followed already) through one SafeSave: begun,
+// written and finished, or abandoned when the write fails.
+HostStatus SaveWhole(HostFileSystem& host, const std::filesystem::path& target,
+                     std::span<const uint8_t> bytes, uint32_t& serial, SaveRules rules = {});
+
 }  // namespace kaldir

@@ -22,15 +22,8 @@ HostStatus WriteNewFile(HostFileSystem& host, const fs::path& output,
   const HostResult<fs::path> target = FollowLinks(host, output);
   if (!target) return target.Error();
   uint32_t serial = 0;
-  HostResult<SafeSave> save =
-      SafeSave::Begin(host, *target, serial,
-                      SaveRules{.Exclusive = true, .InPlace = false, .LockedFolders = false});
-  if (!save) return save.Error();
-  if (const HostStatus written = save->Write(bytes); !written) {
-    save->Abandon();
-    return written;
-  }
-  return save->Finish();
+  return SaveWhole(host, *target, bytes, serial,
+                   SaveRules{.Exclusive = true, .InPlace = false, .LockedFolders = false});
 }
 
 }  // namespace

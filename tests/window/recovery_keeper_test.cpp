@@ -14,6 +14,7 @@
 #include "host/memory_file_system.hpp"
 #include "main/machine.hpp"
 #include "support/host_folder.hpp"
+#include "window/script_keys.hpp"
 
 namespace kaldir {
 namespace {
@@ -76,23 +77,7 @@ class KeeperKeys final : public KeySource {
       ++at_;
     }
     ++KeysTaken;
-    const char ch = script_[at_++];
-    switch (ch) {
-      case 'U':
-        return KeyPress{0, scan::kUp};
-      case 'D':
-        return KeyPress{0, scan::kDown};
-      case 'L':
-        return KeyPress{0, scan::kLeft};
-      case 'R':
-        return KeyPress{0, scan::kRight};
-      case '<':
-        return KeyPress{key::kBackspace, 0};
-      case '\n':
-        return KeyPress{key::kEnter, 0};
-      default:
-        return KeyPress{static_cast<uint8_t>(ch), 0};
-    }
+    return testing::ScriptKey(script_[at_++]);
   }
   int EndOfKeys() override { return 3; }
 

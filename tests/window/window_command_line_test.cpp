@@ -27,6 +27,7 @@ TEST(WindowCommandLineTest, TakesOnePlaceAndTheOptions) {
     std::string Place;
     std::string Record;  // empty: none
     std::string Error;
+    std::string Output = "";  // -o, for --recover
   };
   const Case cases[] = {
       {{}, Action::Run, ".", "", ""},
@@ -51,6 +52,24 @@ TEST(WindowCommandLineTest, TakesOnePlaceAndTheOptions) {
        "option '--record' may be given only once"},
       {{"a", "b"}, Action::UsageError, "a", "", "only one FOLDER or FILE may be given"},
       {{""}, Action::UsageError, ".", "", "the FOLDER or FILE is an empty name"},
+      {{"--recover", "-o", "my.fnt"}, Action::Recover, ".", "", "", "my.fnt"},
+      {{"--recover", "fonts", "--output=my.fnt"}, Action::Recover, "fonts", "", "", "my.fnt"},
+      {{"-o", "my.fnt", "--recover", "fonts"}, Action::Recover, "fonts", "", "", "my.fnt"},
+      {{"--recover"}, Action::UsageError, ".", "", "--recover needs -o FILE"},
+      {{"--recover", "-o"}, Action::UsageError, ".", "", "option '-o' needs a value"},
+      {{"-o", "my.fnt"}, Action::UsageError, ".", "", "-o FILE is for --recover", "my.fnt"},
+      {{"--recover", "-o", "a", "--output", "b"},
+       Action::UsageError,
+       ".",
+       "",
+       "option '--output' may be given only once",
+       "a"},
+      {{"--recover", "--record", "k", "-o", "a"},
+       Action::UsageError,
+       ".",
+       "k",
+       "--recover starts no editor to record",
+       "a"},
   };
   for (const Case& c : cases) {
     std::string shown;
@@ -60,43 +79,6 @@ TEST(WindowCommandLineTest, TakesOnePlaceAndTheOptions) {
     EXPECT_EQ(command.What, c.What);
     EXPECT_EQ(command.Place, c.Place);
     EXPECT_EQ(command.RecordFile.value_or(""), c.Record);
-    EXPECT_EQ(command.Error, c.Error);
-  }
-}
-
-TEST(WindowCommandLineTest, RecoverTakesAFolderAndTheFileToWrite) {
-  struct Case {
-    std::vector<std::string> Args;
-    Action What;
-    std::string Place;
-    std::string Output;
-    std::string Error;
-  };
-  const Case cases[] = {
-      {{"--recover", "-o", "my.fnt"}, Action::Recover, ".", "my.fnt", ""},
-      {{"--recover", "fonts", "--output=my.fnt"}, Action::Recover, "fonts", "my.fnt", ""},
-      {{"-o", "my.fnt", "--recover", "fonts"}, Action::Recover, "fonts", "my.fnt", ""},
-      {{"--recover"}, Action::UsageError, ".", "", "--recover needs -o FILE"},
-      {{"--recover", "-o"}, Action::UsageError, ".", "", "option '-o' needs a value"},
-      {{"-o", "my.fnt"}, Action::UsageError, ".", "my.fnt", "-o FILE is for --recover"},
-      {{"--recover", "-o", "a", "--output", "b"},
-       Action::UsageError,
-       ".",
-       "a",
-       "option '--output' may be given only once"},
-      {{"--recover", "--record", "k", "-o", "a"},
-       Action::UsageError,
-       ".",
-       "a",
-       "--recover starts no editor to record"},
-  };
-  for (const Case& c : cases) {
-    std::string shown;
-    for (const std::string& arg : c.Args) shown += "[" + arg + "]";
-    SCOPED_TRACE(shown);
-    const WindowCommand command = ParseWindowCommandLine(c.Args);
-    EXPECT_EQ(command.What, c.What);
-    EXPECT_EQ(command.Place, c.Place);
     EXPECT_EQ(command.OutputFile.value_or(""), c.Output);
     EXPECT_EQ(command.Error, c.Error);
   }
