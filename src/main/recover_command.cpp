@@ -77,9 +77,18 @@ int RecoverCopy(HostFileSystem& host, const fs::path& folder, const fs::path& ou
   }
   std::string note;
   if (chosen->Owned) note = "; a kaldir running there still keeps it up to date";
-  if (copies.size() > 1) {
-    note += "; " + std::to_string(copies.size() - 1) + " more kept, which kaldir " +
-            real->string() + " offers at its start";
+  std::size_t others = 0;
+  std::size_t running = 0;
+  for (const RecoveryStore::Listed& copy : copies) {
+    if (&copy == chosen) continue;
+    ++(copy.Owned ? running : others);
+  }
+  if (others > 0) {
+    note += "; " + std::to_string(others) + " more kept, which kaldir " + real->string() +
+            " offers at its start";
+  }
+  if (running > 0) {
+    note += "; " + std::to_string(running) + " more kept by a kaldir running there";
   }
   say("the changes not saved in " + real->string() + " are written to " + output.string() +
       " (the copy " + chosen->Path.string() + " stays)" + note);

@@ -118,6 +118,15 @@ TEST(RecoverCommandTest, NeverReplacesAFileAndTellsARunningProgramsCopy) {
             std::string::npos)
       << second.Errors;
 
+  // Beside it, one nobody owns: that one is written.
+  host.AddFile(Slot("-2"), FontOf('o'));
+  MemoryConsole third;
+  EXPECT_EQ(RecoverCopy(host, kFonts, "/third.fnt", kState, third), 0);
+  EXPECT_TRUE(host.FileBytes("/third.fnt") == FontOf('o'));
+  EXPECT_NE(third.Errors.find(" stays); 1 more kept by a kaldir running there\n"),
+            std::string::npos)
+      << third.Errors;
+
   MemoryConsole nowhere;
   EXPECT_EQ(RecoverCopy(host, kFonts, "/other.fnt", std::nullopt, nowhere), kRecoverFailedExit);
   EXPECT_EQ(nowhere.Errors,

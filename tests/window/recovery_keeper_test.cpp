@@ -208,6 +208,15 @@ TEST(RecoveryKeeperTest, AtTheEndTheCopyHoldsTheLastChangesAndTheSlotIsLetGo) {
   EXPECT_TRUE(host.FileBytes(CopyPath(1)) == Text(Toggled({1, 2})));
   EXPECT_EQ(host.Names(kState), std::vector<std::string>{CopyPath(1).filename().string()});
 
+  // A fatal end (the farewell line cannot be written) keeps the changes all the same.
+  MemoryFileSystem fatal;
+  KeptRun failed(fatal);
+  failed.Console.FailWrites = true;
+  failed.Run("Re \nRe \n");
+  EXPECT_NE(failed.ExitCode, 0);
+  EXPECT_EQ(failed.Kept, CopyPath(1));
+  EXPECT_TRUE(fatal.FileBytes(CopyPath(1)) == Text(Toggled({1, 2})));
+
   // Nothing unsaved at the end: no copy is kept, and none is left.
   MemoryFileSystem clean;
   KeptRun saved(clean);
