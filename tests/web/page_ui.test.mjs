@@ -88,10 +88,13 @@ describe('the page explains itself', () => {
       assert.equal(await page.$eval('#help', (d) => d.open), true);
       await page.click('#help summary');
       assert.equal(await page.$eval('#help', (d) => d.open), false);
+      // What the toggle event keeps, a task after the click, is kept before the reload.
+      await page.waitForFunction(() => localStorage.getItem('kaldir.help') === 'closed');
       await page.reload();
       await page.waitForFunction(() => window.kaldir && window.kaldir.state.pictures > 0);
       assert.equal(await page.$eval('#help', (d) => d.open), false);
       await page.click('#help summary');
+      await page.waitForFunction(() => localStorage.getItem('kaldir.help') === 'open');
       await page.reload();
       await page.waitForFunction(() => window.kaldir && window.kaldir.state.pictures > 0);
       assert.equal(await page.$eval('#help', (d) => d.open), true);
@@ -136,6 +139,8 @@ describe('the keyboard', () => {
                     .contains(document.activeElement)), 'the focus is in the dialog');
       await page.keyboard.press('Escape');
       assert.equal(await page.$eval('#files-dialog', (d) => d.open), false);
+      // The dialog's close event, which gives the focus back, comes a task later.
+      await nextFrames(page);
       assert.equal(await activeId(page), 'download');
       // Tab order from the top: the controls of the bar, then the screen.
       const order = [];
