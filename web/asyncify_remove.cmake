@@ -1,7 +1,7 @@
-# Writes the functions of the drawing code (src/graphics and src/vga) for the link's
-# ASYNCIFY_REMOVE, one a line: they never wait for a key or for the browser's storage, so they
-# are left uninstrumented. The list is read from the libraries' objects at each build, so that
-# no name is written down by hand and a renamed function cannot fall out of it.
+# Writes the functions of the drawing code (src/graphics, src/vga and the canvas picture) for
+# the link's ASYNCIFY_REMOVE, one a line: they never wait for a key or for the browser's
+# storage, so they are left uninstrumented. The list is read from the libraries' objects at each
+# build, so that no name is written down by hand and a renamed function cannot fall out of it.
 #   cmake -DNM=llvm-nm -DOBJECTS="a.o|b.o" -DOUTPUT=asyncify-remove.txt -P asyncify_remove.cmake
 cmake_minimum_required(VERSION 3.25)
 string(REPLACE "|" ";" objects "${OBJECTS}")

@@ -9,8 +9,9 @@
 //   where the first visit's time goes, from the marks the page sets on the browser's
 //   performance timeline (kaldir-…) and its resource timings;
 //   time from the page's keydown handler to the changed canvas, against the runner's time for
-//   one key; and, apart, the browser's own delivery of the keydown to the page (from the
-//   event's time stamp to the handler), which no page can shorten.
+//   one key (a run of 20,000 keys less a run of none, over 20,000); and, apart, the browser's
+//   own delivery of the keydown to the page (from the event's time stamp to the handler), which
+//   no page can shorten.
 // The page is served cross-origin isolated, so that its clock reads to a few microseconds.
 // Usage: node measure.mjs [rounds] [--trace FILE]   (builds are taken from where the tests take
 // them; --trace writes a Chromium performance trace of one more first visit to FILE, for
@@ -79,10 +80,10 @@ const kFloorPages = {
 const kSteps = [
   ['HTML received', 'html'],
   ['head script: .wasm asked for, compile starts', 'kaldir-head-script'],
+  ['glue received (asked for by the head)', 'glue'],
   ['.wasm received', 'wasm'],
   ['page script runs', 'kaldir-page-script'],
   ['page set up (its first layout among it)', 'kaldir-page-set-up'],
-  ['glue received', 'glue'],
   ['glue run', 'kaldir-glue-run'],
   ['.wasm compiled', 'kaldir-compiled'],
   ['program instantiated', 'kaldir-instantiated'],
@@ -184,7 +185,9 @@ try {
 
   const nativeStart = [];
   const nativeKey = [];
-  const nativeKeys = 1000;
+  // Enough keys that the run's own start, taken off, leaves the keys' time to within a few
+  // per cent on a busy machine.
+  const nativeKeys = 20000;
   for (let round = 0; round < rounds; ++round) {
     const none = runnerMilliseconds(0, work);
     const many = runnerMilliseconds(nativeKeys, work);
