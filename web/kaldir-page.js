@@ -52,7 +52,7 @@ var Module = (function () {
     runs: 0,
     exitCode: null,
     keys: [],            // PC keys not yet read: character + 256 * scan code
-    keyWaiter: null,     // resolves the program's wait for a key
+    keyWaiter: null,     // gives the waiting program its key (and runs it on to its next wait)
     waiting: false,      // the program is waiting for a key and has none
     idleWaiters: [],
     firstPictureAt: null,
@@ -401,7 +401,8 @@ var Module = (function () {
     if (state.keyWaiter !== null) {
       const wake = state.keyWaiter;
       state.keyWaiter = null;
-      wake();
+      state.waiting = false;
+      wake(state.keys.shift());
     }
   }
 
@@ -434,6 +435,37 @@ var Module = (function () {
     });
   }
 
+  // Gives the program its next key through `wake` when there is one (-2 for a `timeout` of 0,
+  // which takes none); else the program waits, its stack unwound, until deliverKeys hands it the
+  // next key or `timeout` milliseconds (when above 0) have passed, which gives -2.
+  function giveKey(fontPointer, timeout, wake) {
+    notePreviewFont(fontPointer);
+    if (timeout === 0) {
+      wake(-2);
+      return;
+    }
+    if (state.keys.length > 0) {
+      wake(state.keys.shift());
+      return;
+    }
+    let timer = null;
+    const waiter = (key) => {
+      clearTimeout(timer);
+      wake(key);
+    };
+    if (timeout > 0) {
+      timer = setTimeout(() => {
+        if (state.keyWaiter !== waiter) return;
+        state.keyWaiter = null;
+        state.waiting = false;
+        wake(-2);
+      }, timeout);
+    }
+    state.waiting = true;
+    state.keyWaiter = waiter;
+    notifyIdle();
+  }
+
   function notifyIdle() {
     const waiters = state.idleWaiters;
     state.idleWaiters = [];
@@ -445,55 +477,46 @@ var Module = (function () {
   const page = {
     // Waits at most `timeout` milliseconds for a key (-1: without end; 0: takes none), and then
     // answers -2; `unsaved` tells whether the font has changes not saved.
-    async waitKey(rgbaPointer, rectanglesPointer, rectangleCount, fontPointer, timeout, unsaved) {
+    // Draws the picture and gives the program its next key through `wake` (or -2 once `timeout`
+    // milliseconds have passed without one; at once for 0): at once when a key is there and
+    // nothing is to be stored, else when it can.
+    waitKey(rgbaPointer, rectanglesPointer, rectangleCount, fontPointer, timeout, unsaved, wake) {
       state.unsaved = Boolean(unsaved);
       if (state.firstPictureAt === null) performance.mark('kaldir-first-wait');
       if (driveIsReady && driveSignature() === state.driveSignature) {
-        // Nothing to keep: the picture goes on the canvas at once, before the program's stack
-        // is unwound for the wait. The copy of unsaved changes is stored after it.
+        // Nothing on the drive to keep: the picture goes on the canvas at once, in the
+        // program's call. The copy of unsaved changes is stored after it.
         if (rectangleCount > 0) drawPicture(rgbaPointer, rectanglesPointer, rectangleCount);
-        if (stateSignature() !== state.stateSignature) {
+        if (stateSignature() === state.stateSignature) {
+          giveKey(fontPointer, timeout, wake);
+          return;
+        }
+        (async () => {
           try {
             await persistState();
           } catch (error) {
             setNote('The copy of unsaved changes could not be stored in the browser: ' + error);
           }
-        }
-      } else if (driveIsReady) {
-        // A save is in the browser's storage before the screen that reports it is shown.
-        try {
-          await persistDrive();
-        } catch (error) {
-          setNote('Drive C: could not be stored in the browser: ' + error);
-        }
-        if (rectangleCount > 0) drawPicture(rgbaPointer, rectanglesPointer, rectangleCount);
-      } else {
-        // Before its first key the program has written nothing to keep.
-        if (rectangleCount > 0) drawPicture(rgbaPointer, rectanglesPointer, rectangleCount);
-        await driveReady;
+          giveKey(fontPointer, timeout, wake);
+        })();
+        return;
       }
-      notePreviewFont(fontPointer);
-      if (timeout === 0) return -2;
-      const deadline = timeout > 0 ? performance.now() + timeout : Infinity;
-      while (state.keys.length === 0) {
-        const left = deadline - performance.now();
-        if (left <= 0) return -2;
-        state.waiting = true;
-        notifyIdle();
-        let timer = null;
-        await new Promise((resolve) => {
-          state.keyWaiter = resolve;
-          if (left !== Infinity) {
-            timer = setTimeout(() => {
-              if (state.keyWaiter === resolve) state.keyWaiter = null;
-              resolve();
-            }, left);
+      (async () => {
+        if (driveIsReady) {
+          // A save is in the browser's storage before the screen that reports it is shown.
+          try {
+            await persistDrive();
+          } catch (error) {
+            setNote('Drive C: could not be stored in the browser: ' + error);
           }
-        });
-        clearTimeout(timer);
-        state.waiting = false;
-      }
-      return state.keys.shift();
+          if (rectangleCount > 0) drawPicture(rgbaPointer, rectanglesPointer, rectangleCount);
+        } else {
+          // Before its first key the program has written nothing to keep.
+          if (rectangleCount > 0) drawPicture(rgbaPointer, rectanglesPointer, rectangleCount);
+          await driveReady;
+        }
+        giveKey(fontPointer, timeout, wake);
+      })();
     },
 
     // Whether this tab stores drive C: and the copy of unsaved changes.

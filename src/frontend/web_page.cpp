@@ -15,16 +15,21 @@
 // The page script's entry points, reached through Module.kaldirPage. The bodies are
 // JavaScript, which the preprocessor passes on as tokens: clang-format must leave them alone.
 // clang-format off
-// Resolves with the next key as character + 256 * scan code, after writing drive C: through
-// to the browser's storage and drawing the `bandCount` rectangles that changed (left, top,
-// width and height, four ints each) of the picture `rgba` on the canvas; `font` is the font
-// image in memory (or null), for the page's preview. It waits at most `timeout` milliseconds
-// (-1: without end; 0: takes no key) and then resolves with -2; `unsaved` says whether the font
-// has changes not saved.
-EM_ASYNC_JS(int, kaldir_web_wait_key,
-            (const uint8_t* rgba, const int* bands, int bandCount, const uint8_t* font,
-             int timeout, int unsaved), {
-  return await Module.kaldirPage.waitKey(rgba, bands, bandCount, font, timeout, unsaved);
+// Gives the next key as character + 256 * scan code, after writing drive C: through to the
+// browser's storage and drawing the `bandCount` rectangles that changed (left, top, width and
+// height, four ints each) of the picture `rgba` on the canvas; `font` is the font image in
+// memory (or null), for the page's preview. It waits at most `timeout` milliseconds (-1:
+// without end; 0: takes no key) and then gives -2; `unsaved` says whether the font has changes
+// not saved. The page answers through `wake`: at once when it has a key and nothing to store,
+// and then the program's stack is not unwound at all; otherwise later, from the keydown handler
+// itself, with no promise between the key and the program. (An ASYNCIFY import of its own:
+// web/CMakeLists.txt names it.)
+EM_JS(int, kaldir_web_wait_key,
+      (const uint8_t* rgba, const int* bands, int bandCount, const uint8_t* font, int timeout,
+       int unsaved), {
+  return Asyncify.handleSleep(function(wake) {
+    Module.kaldirPage.waitKey(rgba, bands, bandCount, font, timeout, unsaved, wake);
+  });
 });
 // Resolves with the index of the choice taken in a dialog that asks `question` with the
 // `choices` (one a line) as buttons, Enter taking `enter` and Esc `escape`; -1 when the page

@@ -72,6 +72,29 @@ describe('the canvas shows what the runner dumps for the same keys', () => {
   }
 });
 
+test('keys that come while a save is on its way to the browser\'s storage are all taken, in ' +
+     'order', async () => {
+  const {page, context} = await openPage(chromium.browser, server.url);
+  try {
+    await pressKeys(page, ['key:s', 'text:q']);
+    // Enter saves, and the program waits for its fsync to reach the storage; the keys after it
+    // come in the same task, wait in the page's queue and are then taken one after another
+    // without the program's stack being unwound between them.
+    await page.evaluate(() => {
+      const screen = document.getElementById('screen');
+      for (const key of ['Enter', 'ArrowRight', 'ArrowRight', 'ArrowDown', 'e', ' ', 'Tab']) {
+        screen.dispatchEvent(new KeyboardEvent('keydown', {key, bubbles: true, cancelable: true}));
+      }
+    });
+    await whenIdle(page);
+    assert.deepEqual(await page.evaluate(() => window.kaldir.driveFiles()), ['Q.FNT']);
+    await expectSameScreen(page, ['key:s', 'text:q', 'Enter', 'Right', 'Right', 'Down', 'key:e',
+                                  'Space', 'Tab']);
+  } finally {
+    await context.close();
+  }
+});
+
 describe('the two builds of the program', () => {
   test('the WebAssembly SIMD conversion gives the portable one\'s pixels (its tests, under node)',
        async () => {
