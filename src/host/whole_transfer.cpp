@@ -117,10 +117,20 @@ HostStatus WriteWholeFile(HostFileSystem& host, const fs::path& path,
                           std::span<const uint8_t> bytes) {
   const HostResult<int> fd = host.Open(path, HostOpen{HostAccess::Write, true, false, true, 0666});
   if (!fd) return fd.Error();
+  // What the name led to: after a failed write only a regular file is removed, and only by the
+  // name it was opened through. A device (/dev/full), a pipe or a terminal given as the name
+  // stays, and so does a symbolic link to the file.
+  const HostResult<HostFileInfo> opened = host.StatOpen(*fd);
   const HostStatus written = WriteFully(host, *fd, bytes).Status;
   const HostStatus closed = host.Close(*fd);
   if (written && closed) return Success();
-  static_cast<void>(host.Unlink(path));
+  if (opened && opened->Type == HostFileType::Regular) {
+    const HostResult<HostFileInfo> named = host.LinkStat(path);
+    if (named && named->Type == HostFileType::Regular && named->Device == opened->Device &&
+        named->Inode == opened->Inode) {
+      static_cast<void>(host.Unlink(path));
+    }
+  }
   return written ? closed : written;
 }
 

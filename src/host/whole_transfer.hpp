@@ -40,8 +40,9 @@ HostResult<std::vector<uint8_t>> ReadWholeFile(HostFileSystem& host,
 
 // Writes a host file whole where it is, made with mode 0666 less the umask when it is new and
 // cut to nothing first when it is not: for a program's own outputs (pictures, dumps), which
-// are no user's work. A file that could not be written whole is removed: it would hold only a
-// part of the output.
+// are no user's work. A regular file that could not be written whole is removed, when the path
+// still names it: it would hold only a part of the output. Whatever else the path names (a
+// device, a pipe, a symbolic link) is never removed.
 HostStatus WriteWholeFile(HostFileSystem& host, const std::filesystem::path& path,
                           std::span<const uint8_t> bytes);
 
