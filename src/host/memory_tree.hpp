@@ -54,6 +54,9 @@ std::shared_ptr<MemoryNode> MakeNode(HostFileType type, uint32_t mode, uint32_t 
                                      uint32_t group);
 // What stat tells of a node; its inode number is its address, unique while it lives.
 HostFileInfo InfoOf(const MemoryNode& node);
+// The mode bits ModePermits asks about, as the owner's, the group's or the others' share.
+inline constexpr uint32_t kModeRead = 04;
+inline constexpr uint32_t kModeWrite = 02;
 // Whether the node's mode bits let `user` of `group` read (4) or write (2) it: the owner's bits
 // for the owner, the group's for the group, the others' for everyone else.
 bool ModePermits(const MemoryNode& node, uint32_t user, uint32_t group, uint32_t what);
