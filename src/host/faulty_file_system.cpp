@@ -158,6 +158,11 @@ HostStatus FaultyFileSystem::MayWrite(const fs::path& path) {
   return inner_.MayWrite(path);
 }
 
+HostStatus FaultyFileSystem::MayEnter(const fs::path& path) {
+  if (const int error = Strike(HostCall::MayEnter, path)) return HostError{error, "access"};
+  return inner_.MayEnter(path);
+}
+
 HostStatus FaultyFileSystem::Unlink(const fs::path& path) {
   if (const int error = Strike(HostCall::Unlink, path)) return HostError{error, "unlink"};
   return inner_.Unlink(path);

@@ -42,6 +42,7 @@ enum class HostCall {
   CurrentDir,
   ExecutablePath,
   MakeFolder,
+  MayEnter,
   // In a fault: whichever call it is. Skip and Times then count every call, so that a fault
   // can strike the Nth call of a run, whatever it is.
   Any,

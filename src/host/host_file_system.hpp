@@ -101,6 +101,8 @@ class HostFileSystem {
   virtual HostResult<std::vector<std::string>> ListFolder(const std::filesystem::path& path) = 0;
   // Whether this process may write the file (the host's own judgement, which lets root by).
   virtual HostStatus MayWrite(const std::filesystem::path& path) = 0;
+  // Whether this process may enter the folder (search permission, access X_OK; root passes).
+  virtual HostStatus MayEnter(const std::filesystem::path& path) = 0;
   virtual HostStatus Rename(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
   // Gives the file `existing` names (a link itself, not followed) a second name, which must not
   // exist yet.

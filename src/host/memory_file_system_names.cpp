@@ -58,6 +58,14 @@ HostStatus MemoryFileSystem::MayWrite(const fs::path& path) {
   return Success();
 }
 
+HostStatus MemoryFileSystem::MayEnter(const fs::path& path) {
+  if (const int error = Strike(HostCall::MayEnter, path)) return HostError{error, "access"};
+  const MemoryPlace place = Resolve(path, true);
+  if (const int error = Missing(place)) return HostError{error, "access"};
+  if (!Root && !Permits(*place.Target, kModeEnter)) return HostError{EACCES, "access"};
+  return Success();
+}
+
 HostStatus MemoryFileSystem::Rename(const fs::path& from, const fs::path& to) {
   if (const int error = Strike(HostCall::Rename, from, to)) return HostError{error, "rename"};
   const MemoryPlace source = Resolve(from, false);

@@ -57,8 +57,9 @@ HostFileInfo InfoOf(const MemoryNode& node);
 // The mode bits ModePermits asks about, as the owner's, the group's or the others' share.
 inline constexpr uint32_t kModeRead = 04;
 inline constexpr uint32_t kModeWrite = 02;
-// Whether the node's mode bits let `user` of `group` read (4) or write (2) it: the owner's bits
-// for the owner, the group's for the group, the others' for everyone else.
+inline constexpr uint32_t kModeEnter = 01;  // for a folder: search; for a file: execute
+// Whether the node's mode bits let `user` of `group` read (4), write (2) or enter (1) it: the
+// owner's bits for the owner, the group's for the group, the others' for everyone else.
 bool ModePermits(const MemoryNode& node, uint32_t user, uint32_t group, uint32_t what);
 // The names a folder holds, sorted.
 std::vector<std::string> EntryNames(const MemoryNode& folder);

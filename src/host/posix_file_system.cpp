@@ -338,6 +338,10 @@ HostStatus PosixFileSystem::MayWrite(const fs::path& path) {
   return StatusOf(access(path.c_str(), W_OK), "access");
 }
 
+HostStatus PosixFileSystem::MayEnter(const fs::path& path) {
+  return StatusOf(access(path.c_str(), X_OK), "access");
+}
+
 HostStatus PosixFileSystem::Rename(const fs::path& from, const fs::path& to) {
   return StatusOf(rename(from.c_str(), to.c_str()), "rename");
 }

@@ -41,6 +41,7 @@ class PosixFileSystem final : public HostFileSystem {
   HostResult<std::filesystem::path> RealPath(const std::filesystem::path& path) override;
   HostResult<std::vector<std::string>> ListFolder(const std::filesystem::path& path) override;
   HostStatus MayWrite(const std::filesystem::path& path) override;
+  HostStatus MayEnter(const std::filesystem::path& path) override;
   HostStatus Rename(const std::filesystem::path& from, const std::filesystem::path& to) override;
   HostStatus Link(const std::filesystem::path& existing,
                   const std::filesystem::path& newName) override;

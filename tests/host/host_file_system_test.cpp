@@ -163,6 +163,8 @@ class CallLog {
     log.push_back(Answer(host_.SyncFolder(base_)));
     log.push_back(Answer(host_.MayWrite(base_ / "n.txt")));
     log.push_back(Answer(host_.MayWrite(base_ / "none")));
+    log.push_back(Answer(host_.MayEnter(base_ / "sub")));
+    log.push_back(Answer(host_.MayEnter(base_ / "none")));
     return log;
   }
 
@@ -221,6 +223,35 @@ TEST(HostFileSystemTest, TheTwinFailsCallsOnRequest) {
   static_cast<void>(twin.Rename("/a/x.fnt", "/a/y.fnt"));
   EXPECT_EQ(seen, std::vector<HostCall>{HostCall::Rename});
   EXPECT_EQ(twin.Names("/a"), std::vector<std::string>{"y.fnt"});
+}
+
+// A folder may be entered by whoever its search bit lets in, and by root.
+TEST(HostFileSystemTest, TheTwinLetsAFolderBeEnteredByItsSearchBit) {
+  struct Case {
+    const char* Name;
+    uint32_t Mode;
+    uint32_t Owner;  // the twin's user is 1000, in group 1000
+    uint32_t Group;
+    bool Root;
+    int Error;
+  };
+  const Case cases[] = {
+      {"open to its owner", 0700, 1000, 1000, false, 0},
+      {"readable but closed", 0644, 1000, 1000, false, EACCES},
+      {"closed, for root", 0600, 1000, 1000, true, 0},
+      {"another's, open to its group", 0750, 2000, 1000, false, 0},
+      {"another's, closed to others", 0750, 2000, 2000, false, EACCES},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    MemoryFileSystem twin;
+    twin.AddFolder("/f/folder", c.Mode);
+    twin.SetOwner("/f/folder", c.Owner, c.Group);
+    twin.Root = c.Root;
+    EXPECT_EQ(twin.MayEnter("/f/folder").Code(), c.Error);
+  }
+  MemoryFileSystem twin;
+  EXPECT_EQ(twin.MayEnter("/none").Code(), ENOENT);
 }
 
 // A fault on any call counts every call, whatever it is, and strikes the Nth one: the way a

@@ -104,6 +104,7 @@ TEST(MemoryFileSystemTest, EveryChangeToTheFoldersGrowsTheCountAndLooksDoNot) {
          (void)f.LinkStat("/f/file");
          (void)f.ListFolder("/f");
          (void)f.MayWrite("/f/file");
+         (void)f.MayEnter("/f");
          (void)f.RealPath("/f/file");
          (void)f.ChangeDir("/f");
          (void)f.CurrentDir();
