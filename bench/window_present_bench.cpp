@@ -34,12 +34,12 @@ struct WindowBench {
   DosFileSystem FileSystem;
   MemoryConsole Console;
   std::unique_ptr<DosServices> Dos;
-  std::string Error;
 
-  bool Open() {
+  MessageStatus Open() {
     if (getenv("DISPLAY") == nullptr) setenv("SDL_VIDEODRIVER", "dummy", 1);
-    Window = SdlWindow::Connect("KALDIR benchmark", Error);
-    if (!Window) return false;
+    MessageResult<std::unique_ptr<SdlWindow>> connected = SdlWindow::Connect("KALDIR benchmark");
+    if (!connected) return connected.Error();
+    Window = std::move(*connected);
     // The program reads its keys through the DOS services, whose key-wait notice presents.
     Dos = std::make_unique<DosServices>(FileSystem, *Window, Console, "C:\\KALDIR.EXE");
     Window->Attach(*Adapter, *Bios, *Dos);
@@ -61,7 +61,7 @@ struct WindowBench {
       Dos->ReadKeyPair();
       SDL_Delay(10);
     }
-    return true;
+    return Done{};
   }
 };
 
@@ -120,8 +120,8 @@ int main(int argc, char** argv) {
   using kaldir::bench::WindowBench;
   benchmark::Initialize(&argc, argv);
   auto bench = std::make_unique<WindowBench>();
-  if (!bench->Open()) {
-    std::fprintf(stderr, "window_present_bench: no display: %s\n", bench->Error.c_str());
+  if (const kaldir::MessageStatus opened = bench->Open(); !opened) {
+    std::fprintf(stderr, "window_present_bench: no display: %s\n", opened.Error().Message.c_str());
     return 0;
   }
   benchmark::RegisterBenchmark("BM_PresentChangedFrame", kaldir::bench::PresentChangedFrame,

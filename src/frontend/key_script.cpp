@@ -224,17 +224,13 @@ std::optional<ScriptItem> ScriptReader::Fail(std::string message) {
   return std::nullopt;
 }
 
-ScriptParseResult ParseKeyScript(std::string_view source) {
+ParsedScript ParseKeyScript(std::string_view source) {
   StringScriptStream stream(source);
   ScriptReader reader(stream);
-  ScriptParseResult result;
-  while (std::optional<ScriptItem> item = reader.Next()) result.Items.push_back(std::move(*item));
-  if (reader.Failed()) {
-    result.Error = reader.Error();
-    result.ErrorLine = reader.ErrorLine();
-    result.Items.clear();
-  }
-  return result;
+  std::vector<ScriptItem> items;
+  while (std::optional<ScriptItem> item = reader.Next()) items.push_back(std::move(*item));
+  if (reader.Failed()) return ScriptError{reader.ErrorLine(), reader.Error()};
+  return items;
 }
 
 ScriptKeySource::ScriptKeySource(ScriptReader& reader, std::string scriptName, Console& console)
@@ -262,10 +258,9 @@ std::optional<ScriptItem> ScriptKeySource::NextItem() {
 
 std::optional<KeyPress> ScriptKeySource::NextKey() {
   if (keyWaitHook_ && !saveFailed_ && !ended_) {
-    std::string error;
-    if (!keyWaitHook_(error)) {
+    if (const MessageStatus waited = keyWaitHook_(); !waited) {
       console_.WriteError("kaldir-script: " + scriptName_ + ":" + std::to_string(lastLine_) + ": " +
-                          error + "\n");
+                          waited.Error().Message + "\n");
       saveFailed_ = true;
     }
   }
@@ -314,10 +309,10 @@ int ScriptKeySource::Finish(int programExit) {
 }
 
 bool ScriptKeySource::SavePicture(const ScriptItem& item) {
-  std::string error = "no screen to save";
-  if (saver_ && saver_(item, error)) return true;
+  const MessageStatus saved = saver_ ? saver_(item) : MessageError{"no screen to save"};
+  if (saved) return true;
   console_.WriteError("kaldir-script: " + scriptName_ + ":" + std::to_string(item.Line) + ": " +
-                      error + "\n");
+                      saved.Error().Message + "\n");
   saveFailed_ = true;
   return false;
 }

@@ -11,6 +11,7 @@
 #include "dos/console.hpp"
 #include "dos/keys.hpp"
 #include "frontend/script_stream.hpp"
+#include "util/result.hpp"
 
 namespace kaldir {
 
@@ -91,18 +92,17 @@ class ScriptReader {
   bool recording_ = false;  // a record: item stands before, with no stop since
 };
 
-struct ScriptParseResult {
-  std::vector<ScriptItem> Items;
-  // Empty when the whole script was understood; otherwise what went wrong at ErrorLine.
-  std::string Error;
-  int64_t ErrorLine = 0;
-
-  bool Ok() const { return Error.empty(); }
+// What went wrong in a script, and on which line.
+struct ScriptError {
+  int64_t Line = 0;
+  std::string Message;
 };
 
-// Reads a whole script held in memory into a list (for tests and small scripts). On an error
-// the list is empty.
-ScriptParseResult ParseKeyScript(std::string_view source);
+// The items of a whole script, or what is wrong with it.
+using ParsedScript = Result<std::vector<ScriptItem>, ScriptError>;
+
+// Reads a whole script held in memory into a list (for tests and small scripts).
+ParsedScript ParseKeyScript(std::string_view source);
 
 // Hands out the keys of a script as a reader gives them. Before each key, and before reporting
 // that none is left, it carries out the picture items (shot, dump, record, stop) that stand in
@@ -112,13 +112,11 @@ ScriptParseResult ParseKeyScript(std::string_view source);
 class ScriptKeySource final : public KeySource {
  public:
   // Carries out a picture item (saves the screen for a shot or dump, starts or stops a
-  // recording); returns false, with a message for standard error, when a file could not be
-  // written.
-  using ScreenSaver = std::function<bool(const ScriptItem& item, std::string& error)>;
+  // recording); a message for standard error when a file could not be written.
+  using ScreenSaver = std::function<MessageStatus(const ScriptItem& item)>;
   // Called at the start of every key read, the moment the program waits for a key (a recording
-  // takes its frame); false, with a message, when that fails, which ends the keys as a failed
-  // picture does.
-  using KeyWaitHook = std::function<bool(std::string& error)>;
+  // takes its frame); a message when that fails, which ends the keys as a failed picture does.
+  using KeyWaitHook = std::function<MessageStatus()>;
 
   // `scriptName` names the script in messages to `console`'s error stream.
   ScriptKeySource(ScriptReader& reader, std::string scriptName, Console& console);

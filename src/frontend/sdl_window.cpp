@@ -80,7 +80,7 @@ HostResult<std::filesystem::path> SaveScreenPicture(HostFileSystem& host, const 
   return HostError{EEXIST, "open", "every name up to kaldir-screen-1000.png is taken"};
 }
 
-std::unique_ptr<SdlWindow> SdlWindow::Connect(std::string title, std::string& error) {
+MessageResult<std::unique_ptr<SdlWindow>> SdlWindow::Connect(std::string title) {
   // Unless told which video driver to use, SDL tries each it knows, and its Wayland driver
   // writes a warning of its own to standard error where there is no Wayland session: ask only
   // for the window systems the environment names.
@@ -93,8 +93,7 @@ std::unique_ptr<SdlWindow> SdlWindow::Connect(std::string title, std::string& er
     const bool x11 = named("DISPLAY");
     const bool wayland = named("WAYLAND_DISPLAY");
     if (!x11 && !wayland) {
-      error = "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
-      return nullptr;
+      return MessageError{"no display (neither DISPLAY nor WAYLAND_DISPLAY is set)"};
     }
     SDL_SetHint(SDL_HINT_VIDEODRIVER, x11 && wayland ? "x11,wayland" : x11 ? "x11" : "wayland");
     display += std::string(" ") + SDL_getenv(x11 ? "DISPLAY" : "WAYLAND_DISPLAY");
@@ -102,18 +101,17 @@ std::unique_ptr<SdlWindow> SdlWindow::Connect(std::string title, std::string& er
   // Before SDL starts, so that SDL keeps the handler as the one to go back to when it ends.
   IgnoreStrayWakeupErrors();
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    error = display + " cannot be opened (SDL: " + SDL_GetError() + ")";
+    MessageError error{display + " cannot be opened (SDL: " + SDL_GetError() + ")"};
     SDL_Quit();
-    return nullptr;
+    return error;
   }
   // Without a window system SDL falls back on drivers that draw into memory nobody sees; they
   // count as a display only when asked for by name (tests use the dummy one).
   const std::string driver = SDL_GetCurrentVideoDriver();
   const char* wanted = SDL_getenv("SDL_VIDEODRIVER");
   if ((driver == "offscreen" || driver == "dummy") && (wanted == nullptr || driver != wanted)) {
-    error = "no window system to show a window on";
     SDL_Quit();
-    return nullptr;
+    return MessageError{"no window system to show a window on"};
   }
   // Closing the window is an event of its own that the close guard may refuse; only a quit of
   // the session or a signal arrives as a quit request.

@@ -15,6 +15,7 @@
 #include "dos/keys.hpp"
 #include "frontend/typed_text.hpp"
 #include "host/posix_file_system.hpp"
+#include "util/result.hpp"
 #include "vga/frame_conversion.hpp"
 #include "vga/vga_adapter.hpp"
 #include "vga/video_bios.hpp"
@@ -77,9 +78,9 @@ inline constexpr const char* kUnsavedChangesQuestion =
 // waits for a key.
 class SdlWindow final : public KeySource {
  public:
-  // Connects to the display without opening a window; nothing, with the reason in `error`,
-  // when no display can be opened.
-  static std::unique_ptr<SdlWindow> Connect(std::string title, std::string& error);
+  // Connects to the display without opening a window; the reason when no display can be
+  // opened.
+  static MessageResult<std::unique_ptr<SdlWindow>> Connect(std::string title);
   ~SdlWindow() override;
   SdlWindow(const SdlWindow&) = delete;
   SdlWindow& operator=(const SdlWindow&) = delete;

@@ -65,8 +65,14 @@ std::optional<std::filesystem::path> RecoveryFolder() {
 // it would on such a PC. While the font has changes not saved, a copy of it is kept outside the
 // folder (RecoveryKeeper); `kaldir --recover [FOLDER] -o FILE` writes that copy to FILE.
 int main(int argc, char** argv) {
-  const kaldir::WindowCommand command =
+  const kaldir::MessageResult<kaldir::WindowCommand> parsed =
       kaldir::ParseWindowCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  if (!parsed) {
+    std::fputs(kaldir::EscapeControls(kaldir::WindowUsageError(parsed.Error().Message)).c_str(),
+               stderr);
+    return kaldir::kWindowUsageExit;
+  }
+  const kaldir::WindowCommand& command = *parsed;
   switch (command.What) {
     case kaldir::WindowCommand::Action::Help:
       std::fputs(kaldir::WindowUsage().c_str(), stdout);
@@ -74,9 +80,6 @@ int main(int argc, char** argv) {
     case kaldir::WindowCommand::Action::Version:
       std::fputs(kaldir::WindowVersion().c_str(), stdout);
       return 0;
-    case kaldir::WindowCommand::Action::UsageError:
-      std::fputs(kaldir::EscapeControls(kaldir::WindowUsageError(command.Error)).c_str(), stderr);
-      return kaldir::kWindowUsageExit;
     case kaldir::WindowCommand::Action::Recover: {
       kaldir::StdConsole console;
       kaldir::PosixFileSystem host;
@@ -88,11 +91,10 @@ int main(int argc, char** argv) {
   }
 
   kaldir::DosFileSystem fileSystem;
-  std::string error;
-  const std::optional<kaldir::WindowStart> start =
-      kaldir::WindowStartFor(fileSystem, command.Place, error);
+  const kaldir::MessageResult<kaldir::WindowStart> start =
+      kaldir::WindowStartFor(fileSystem, command.Place);
   if (!start) {
-    std::fprintf(stderr, "kaldir: %s\n", kaldir::EscapeControls(error).c_str());
+    std::fprintf(stderr, "kaldir: %s\n", kaldir::EscapeControls(start.Error().Message).c_str());
     return kaldir::kWindowUsageExit;
   }
   kaldir::EnterWorkingDir(fileSystem);
@@ -113,8 +115,14 @@ int main(int argc, char** argv) {
 
   // The keys pass from the window through the start keys (a file to load), the recording and
   // the watch on unsaved changes to the program.
-  std::unique_ptr<kaldir::SdlWindow> window = kaldir::SdlWindow::Connect("KALDIR", error);
-  if (!window) std::fprintf(stderr, "kaldir: cannot open a window: %s\n", error.c_str());
+  kaldir::MessageResult<std::unique_ptr<kaldir::SdlWindow>> connected =
+      kaldir::SdlWindow::Connect("KALDIR");
+  std::unique_ptr<kaldir::SdlWindow> window;
+  if (connected) {
+    window = std::move(*connected);
+  } else {
+    std::fprintf(stderr, "kaldir: cannot open a window: %s\n", connected.Error().Message.c_str());
+  }
   kaldir::NoKeys noKeys;
   kaldir::StartKeys startKeys(
       start->FontName ? kaldir::LoadKeysAtStart(*start->FontName) : std::vector<kaldir::KeyPress>{},

@@ -59,20 +59,19 @@ struct RunnerOptions {
   bool Help = false;
 };
 
-// Parses the command line; false with a reason in `error` on bad usage.
-bool ParseOptions(const std::vector<std::string>& args, RunnerOptions& options,
-                  std::string& error) {
+// Parses the command line; the reason on bad usage.
+MessageResult<RunnerOptions> ParseOptions(const std::vector<std::string>& args) {
+  RunnerOptions options;
   bool haveScript = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string arg = args[i];
     if (arg == "--help" || arg == "-h") {
       options.Help = true;
-      return true;
+      return options;
     }
     if (arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
       if (haveScript) {
-        error = "more than one SCRIPT given";
-        return false;
+        return MessageError{"more than one SCRIPT given"};
       }
       options.Script = arg;
       haveScript = true;
@@ -86,8 +85,7 @@ bool ParseOptions(const std::vector<std::string>& args, RunnerOptions& options,
     } else if (arg == "--drive" || arg == "--program" || arg == "--cwd" || arg == "--adapter" ||
                arg == "--recovery") {
       if (i + 1 == args.size()) {
-        error = arg + " needs a value";
-        return false;
+        return MessageError{arg + " needs a value"};
       }
       value = args[++i];
     }
@@ -96,29 +94,24 @@ bool ParseOptions(const std::vector<std::string>& args, RunnerOptions& options,
       const char letter = split == 1 ? value[0] : '\0';
       const bool letterOk = (letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z');
       if (!letterOk || value.size() < 3) {
-        error = "--drive wants LETTER=HOSTDIR, not \"" + value + "\"";
-        return false;
+        return MessageError{"--drive wants LETTER=HOSTDIR, not \"" + value + "\""};
       }
       std::filesystem::path folder = value.substr(2);
       std::error_code code;
       if (!std::filesystem::is_directory(folder, code)) {
-        error = "--drive " + value + ": no such folder";
-        return false;
+        return MessageError{"--drive " + value + ": no such folder"};
       }
       options.Drives.push_back({letter, std::filesystem::absolute(folder, code)});
     } else if (arg == "--program" || arg == "--cwd") {
       std::optional<std::string> pc = Utf8ToPc(value);
       if (!pc || pc->empty()) {
-        error = arg;
-        error += " \"" + value + "\" is not a path in the PC character set";
-        return false;
+        return MessageError{arg + " \"" + value + "\" is not a path in the PC character set"};
       }
       (arg == "--program" ? options.ProgramPath : options.WorkingDir) = std::move(*pc);
     } else if (arg == "--recovery") {
       std::error_code code;
       if (value.empty() || !std::filesystem::is_directory(value, code)) {
-        error = "--recovery " + value + ": no such folder";
-        return false;
+        return MessageError{"--recovery " + value + ": no such folder"};
       }
       options.RecoveryFolder = std::filesystem::absolute(value, code);
     } else if (arg == "--adapter") {
@@ -129,19 +122,16 @@ bool ParseOptions(const std::vector<std::string>& args, RunnerOptions& options,
       } else if (value == "none") {
         options.Adapter = AdapterClass::None;
       } else {
-        error = "--adapter wants vga, ega or none, not \"" + value + "\"";
-        return false;
+        return MessageError{"--adapter wants vga, ega or none, not \"" + value + "\""};
       }
     } else {
-      error = "unknown option " + args[i];
-      return false;
+      return MessageError{"unknown option " + args[i]};
     }
   }
   if (!haveScript) {
-    error = "no SCRIPT given";
-    return false;
+    return MessageError{"no SCRIPT given"};
   }
-  return true;
+  return options;
 }
 
 // Gives the picture the script's shot: and dump: items save. While the screen is in graphics
@@ -172,63 +162,61 @@ class ScreenRecorder {
 
   // A recording's frame at a key wait: the picture, or one more step of the last frame when
   // nothing has changed display memory since it was taken.
-  bool KeyWait(std::string& error) {
-    if (!gif_) return true;
+  MessageStatus KeyWait() {
+    if (!gif_) return Done{};
     if (bios_.InGraphicsMode() && pictureChange_ == adapter_.ChangeCount()) {
       gif_->Repeat();
-      return true;
+      return Done{};
     }
-    return AddFrame(error);
+    return AddFrame();
   }
 
   // Adds the picture to the recording; a recording that fails, reported once, is dropped.
-  bool AddFrame(std::string& error) {
+  MessageStatus AddFrame() {
     if (const HostStatus added = gif_->AddFrame(Picture()); !added) {
-      error = CannotWrite(gif_->Path(), added);
+      MessageError error = CannotWrite(gif_->Path(), added.Error());
       gif_.reset();
-      return false;
+      return error;
     }
-    return true;
+    return Done{};
   }
 
   // Ends the recording under way, if any.
-  bool StopRecording(std::string& error) {
-    if (!gif_) return true;
+  MessageStatus StopRecording() {
+    if (!gif_) return Done{};
     const HostStatus finished = gif_->Finish();
-    if (!finished) error = CannotWrite(gif_->Path(), finished);
+    const std::filesystem::path path = gif_->Path();
     gif_.reset();
-    return finished.Ok();
+    if (!finished) return CannotWrite(path, finished.Error());
+    return Done{};
   }
 
   // Carries out a picture item.
-  bool Save(const ScriptItem& item, std::string& error) {
+  MessageStatus Save(const ScriptItem& item) {
     if (item.Kind == ScriptItemKind::Record || item.Kind == ScriptItemKind::Stop) {
-      if (!StopRecording(error)) return false;
-      if (item.Kind == ScriptItemKind::Stop) return true;
+      if (MessageStatus stopped = StopRecording(); !stopped) return stopped;
+      if (item.Kind == ScriptItemKind::Stop) return Done{};
       HostResult<std::unique_ptr<GifWriter>> gif =
           GifWriter::Create(host_, item.File, kFrameWidth, kFrameHeight, kVgaDefaultPalette);
-      if (!gif) {
-        error = CannotWrite(item.File, gif.Error());
-        return false;
-      }
+      if (!gif) return CannotWrite(item.File, gif.Error());
       gif_ = std::move(*gif);
-      return AddFrame(error);
+      return AddFrame();
     }
     const std::vector<uint8_t>& picture = Picture();
     const HostStatus written = item.Kind == ScriptItemKind::Shot
                                    ? WriteIndexedPng(host_, item.File, kFrameWidth, kFrameHeight,
                                                      picture, kVgaDefaultPalette)
                                    : WriteWholeFile(host_, item.File, picture);
-    if (!written) error = CannotWrite(item.File, written);
-    return written.Ok();
+    if (!written) return CannotWrite(item.File, written.Error());
+    return Done{};
   }
 
  private:
   static constexpr std::size_t kScreenBytes = kFramePixels / 8;
 
   // The message for a picture file that could not be written: "cannot write FILE: reason".
-  static std::string CannotWrite(const std::filesystem::path& file, const HostStatus& status) {
-    return "cannot write " + file.string() + ": " + status.Error().Message();
+  static MessageError CannotWrite(const std::filesystem::path& file, const HostError& error) {
+    return MessageError{"cannot write " + file.string() + ": " + error.Message()};
   }
 
   static constexpr uint64_t kNoChangeCount = ~uint64_t{0};
@@ -308,12 +296,12 @@ void EnterWorkingDir(DosFileSystem& fileSystem) {
 
 int RunScriptRunner(const std::vector<std::string>& args, Console& console,
                     ScriptStream& standardInput) {
-  RunnerOptions options;
-  std::string error;
-  if (!ParseOptions(args, options, error)) {
-    console.WriteError("kaldir-script: " + error + "\n" + std::string(kUsage));
+  const MessageResult<RunnerOptions> parsed = ParseOptions(args);
+  if (!parsed) {
+    console.WriteError("kaldir-script: " + parsed.Error().Message + "\n" + std::string(kUsage));
     return kRunnerUsageExit;
   }
+  const RunnerOptions& options = *parsed;
   if (options.Help) {
     console.Write(kUsage);
     return 0;
@@ -406,17 +394,16 @@ int RunScriptRunner(const std::vector<std::string>& args, Console& console,
     keeper.emplace(&*store, watch, machine->Ed, console, "kaldir-script", folder, nullptr);
   }
   ScreenRecorder recorder(fileSystem.Host(), machine->Adapter, machine->Bios);
-  keys.SetScreenSaver([&](const ScriptItem& item, std::string& why) {
-    if (startCode || std::filesystem::path(item.File).is_absolute())
-      return recorder.Save(item, why);
+  keys.SetScreenSaver([&](const ScriptItem& item) {
+    if (startCode || std::filesystem::path(item.File).is_absolute()) return recorder.Save(item);
     ScriptItem placed = item;
     placed.File = (startDir / item.File).string();
-    return recorder.Save(placed, why);
+    return recorder.Save(placed);
   });
 
-  keys.SetKeyWaitHook([&recorder, &keeper](std::string& why) {
+  keys.SetKeyWaitHook([&recorder, &keeper] {
     if (keeper) keeper->AtKeyWait(RecoveryKeeper::Clock::now());
-    return recorder.KeyWait(why);
+    return recorder.KeyWait();
   });
 
   const int exitCode = keys.Finish(machine->Run());
@@ -426,9 +413,8 @@ int RunScriptRunner(const std::vector<std::string>& args, Console& console,
                          "\n");
     }
   }
-  std::string why;
-  if (!recorder.StopRecording(why)) {
-    console.WriteError("kaldir-script: " + scriptName + ": " + why + "\n");
+  if (const MessageStatus stopped = recorder.StopRecording(); !stopped) {
+    console.WriteError("kaldir-script: " + scriptName + ": " + stopped.Error().Message + "\n");
     return kRunnerPictureFailExit;
   }
   return exitCode;

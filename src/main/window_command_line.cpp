@@ -1,12 +1,8 @@
 #include "main/window_command_line.hpp"
 
-#include <unistd.h>
-
 #include <array>
 #include <cerrno>
-#include <cstring>
 #include <string_view>
-#include <system_error>
 
 #include "app/load_save.hpp"
 #include "util/pc_charset.hpp"
@@ -27,38 +23,34 @@ constexpr std::array<ValueOption, 3> kValueOptions{{
     {"--output", &WindowCommand::OutputFile},
 }};
 
-WindowCommand UsageError(WindowCommand command, std::string error) {
-  command.What = WindowCommand::Action::UsageError;
-  command.Error = std::move(error);
-  return command;
+MessageError UsageError(std::string error) { return MessageError{std::move(error)}; }
+
+// A reason that names the place: "PLACE: why".
+MessageError About(const std::filesystem::path& place, const std::string& why) {
+  return MessageError{place.string() + ": " + why};
 }
 
-// What `place` is, following links; nothing, with `missing` or the system's reason after its
-// name in `error`, when that cannot be told.
-std::optional<std::filesystem::file_status> StatusOf(const std::filesystem::path& place,
-                                                     const char* missing, std::string& error) {
-  std::error_code code;
-  const std::filesystem::file_status status = std::filesystem::status(place, code);
-  if (status.type() == std::filesystem::file_type::not_found) {
-    error = place.string() + ": " + missing;
-    return std::nullopt;
-  }
-  if (code) {
-    error = place.string() + ": " + code.message();
-    return std::nullopt;
-  }
-  return status;
+// What `place` is, following links; `missing` or the system's reason after its name when that
+// cannot be told (a name on the way that is no folder counts as missing).
+MessageResult<HostFileInfo> StatusOf(HostFileSystem& host, const std::filesystem::path& place,
+                                     const char* missing) {
+  const HostResult<HostFileInfo> info = host.Stat(place);
+  if (info) return *info;
+  if (info.Code() == ENOENT || info.Code() == ENOTDIR) return About(place, missing);
+  return About(place, info.Error().Message());
 }
 
 // The same file: the same device and inode.
-bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
-  std::error_code code;
-  return std::filesystem::equivalent(a, b, code) && !code;
+bool SameFile(HostFileSystem& host, const std::filesystem::path& a,
+              const std::filesystem::path& b) {
+  const HostResult<HostFileInfo> first = host.Stat(a);
+  const HostResult<HostFileInfo> second = host.Stat(b);
+  return first && second && first->Device == second->Device && first->Inode == second->Inode;
 }
 
 }  // namespace
 
-WindowCommand ParseWindowCommandLine(const std::vector<std::string>& args) {
+MessageResult<WindowCommand> ParseWindowCommandLine(const std::vector<std::string>& args) {
   WindowCommand command;
   bool havePlace = false;
   bool optionsEnded = false;
@@ -83,36 +75,35 @@ WindowCommand ParseWindowCommandLine(const std::vector<std::string>& args) {
       for (const ValueOption& known : kValueOptions) {
         if (known.Name == name) option = &known;
       }
-      if (option == nullptr) return UsageError(command, "unknown option '" + arg + "'");
+      if (option == nullptr) return UsageError("unknown option '" + arg + "'");
       std::string value;
       if (equals != std::string::npos) {
         value = arg.substr(equals + 1);
       } else if (i + 1 < args.size()) {
         value = args[++i];
       } else {
-        return UsageError(command, "option '" + arg + "' needs a value");
+        return UsageError("option '" + arg + "' needs a value");
       }
-      if (value.empty())
-        return UsageError(command, "option '" + std::string(name) + "' needs a value");
+      if (value.empty()) return UsageError("option '" + std::string(name) + "' needs a value");
       if (command.*(option->Field)) {
-        return UsageError(command, "option '" + std::string(name) + "' may be given only once");
+        return UsageError("option '" + std::string(name) + "' may be given only once");
       }
       command.*(option->Field) = value;
     } else if (havePlace) {
-      return UsageError(command, "only one FOLDER or FILE may be given");
+      return UsageError("only one FOLDER or FILE may be given");
     } else if (arg.empty()) {
-      return UsageError(command, "the FOLDER or FILE is an empty name");
+      return UsageError("the FOLDER or FILE is an empty name");
     } else {
       command.Place = arg;
       havePlace = true;
     }
   }
   if (recover) {
-    if (command.RecordFile) return UsageError(command, "--recover starts no editor to record");
-    if (!command.OutputFile) return UsageError(command, "--recover needs -o FILE");
+    if (command.RecordFile) return UsageError("--recover starts no editor to record");
+    if (!command.OutputFile) return UsageError("--recover needs -o FILE");
     command.What = WindowCommand::Action::Recover;
   } else if (command.OutputFile) {
-    return UsageError(command, "-o FILE is for --recover");
+    return UsageError("-o FILE is for --recover");
   }
   return command;
 }
@@ -144,70 +135,54 @@ std::string WindowUsageError(const std::string& error) {
   return "kaldir: " + error + "\nTry 'kaldir --help'.\n";
 }
 
-std::optional<std::string> ProgramPathInFolder(const DosFileSystem& fileSystem,
-                                               const std::filesystem::path& folder,
-                                               std::string& error) {
-  const std::string shown = folder.string();
-  const std::optional<std::filesystem::file_status> status =
-      StatusOf(folder, "no such folder", error);
-  if (!status) return std::nullopt;
-  if (!std::filesystem::is_directory(*status)) {
-    error = shown + ": not a folder";
-    return std::nullopt;
-  }
-  if (access(folder.c_str(), X_OK) != 0) {
-    error = shown + ": the folder cannot be entered (" + std::strerror(errno) + ")";
-    return std::nullopt;
+MessageResult<std::string> ProgramPathInFolder(const DosFileSystem& fileSystem,
+                                               const std::filesystem::path& folder) {
+  const MessageResult<HostFileInfo> status = StatusOf(fileSystem.Host(), folder, "no such folder");
+  if (!status) return status.Error();
+  if (status->Type != HostFileType::Folder) return About(folder, "not a folder");
+  if (const HostStatus entered = fileSystem.Host().MayEnter(folder); !entered) {
+    return About(folder, "the folder cannot be entered (" + entered.Error().Message() + ")");
   }
   std::optional<std::string> dosFolder = fileSystem.ToDosPath(folder);
   if (!dosFolder) {
-    error =
-        shown + ": the folder's path holds a name that cannot be written in the PC character set";
-    return std::nullopt;
+    return About(folder,
+                 "the folder's path holds a name that cannot be written in the PC character set");
   }
   if (dosFolder->back() != '\\') dosFolder->push_back('\\');
   return *dosFolder + "KALDIR.EXE";
 }
 
-std::optional<WindowStart> WindowStartFor(const DosFileSystem& fileSystem,
-                                          const std::filesystem::path& place, std::string& error) {
-  const std::string shown = place.string();
-  const std::optional<std::filesystem::file_status> status =
-      StatusOf(place, "no such file or folder", error);
-  if (!status) return std::nullopt;
+MessageResult<WindowStart> WindowStartFor(const DosFileSystem& fileSystem,
+                                          const std::filesystem::path& place) {
+  const MessageResult<HostFileInfo> status =
+      StatusOf(fileSystem.Host(), place, "no such file or folder");
+  if (!status) return status.Error();
   WindowStart start;
-  if (std::filesystem::is_directory(*status)) {
-    std::optional<std::string> path = ProgramPathInFolder(fileSystem, place, error);
-    if (!path) return std::nullopt;
+  if (status->Type == HostFileType::Folder) {
+    MessageResult<std::string> path = ProgramPathInFolder(fileSystem, place);
+    if (!path) return path.Error();
     start.ProgramPath = std::move(*path);
     start.Folder = place;
     return start;
   }
-  if (!std::filesystem::is_regular_file(*status)) {
-    error = shown + ": neither a font file nor a folder";
-    return std::nullopt;
-  }
+  if (status->Type != HostFileType::Regular)
+    return About(place, "neither a font file nor a folder");
 
   std::filesystem::path folder = place.parent_path();
   if (folder.empty()) folder = ".";
-  std::optional<std::string> path = ProgramPathInFolder(fileSystem, folder, error);
-  if (!path) {
-    error = shown + ": its folder " + error;
-    return std::nullopt;
-  }
+  MessageResult<std::string> path = ProgramPathInFolder(fileSystem, folder);
+  if (!path) return About(place, "its folder " + path.Error().Message);
   const std::optional<std::string> name = Utf8ToPc(place.filename().string());
   if (!name || name->find('\\') != std::string::npos) {
-    error = shown + ": the file's name cannot be written in the PC character set";
-    return std::nullopt;
+    return About(place, "the file's name cannot be written in the PC character set");
   }
   if (name->size() >= kNameFieldWidth) {
-    error = shown + ": the file's name is longer than the " + std::to_string(kNameFieldWidth - 1) +
-            " characters the load prompt takes";
-    return std::nullopt;
+    return About(place, "the file's name is longer than the " +
+                            std::to_string(kNameFieldWidth - 1) +
+                            " characters the load prompt takes");
   }
   if (name->find('.') == std::string::npos) {
-    error = shown + ": the load prompt adds .FNT to a name without a dot, so it cannot load it";
-    return std::nullopt;
+    return About(place, "the load prompt adds .FNT to a name without a dot, so it cannot load it");
   }
   // The name as the load prompt would look it up in the program's folder: it must lead to this
   // very file (not to a twin whose name differs only in case, nor to nothing).
@@ -217,9 +192,8 @@ std::optional<WindowStart> WindowStartFor(const DosFileSystem& fileSystem,
   std::filesystem::path found;
   if (view.ChangeDir(dosFolder) != dos_error::kNone ||
       view.ResolveExisting(UpCaseBytes(*name), found) != dos_error::kNone ||
-      !SameFile(found, place)) {
-    error = shown + ": the file's name, typed at the load prompt, does not lead to this file";
-    return std::nullopt;
+      !SameFile(fileSystem.Host(), found, place)) {
+    return About(place, "the file's name, typed at the load prompt, does not lead to this file");
   }
   start.ProgramPath = std::move(*path);
   start.Folder = folder;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "dos/dos_file_system.hpp"
+#include "util/result.hpp"
 
 namespace kaldir {
 
@@ -22,16 +23,16 @@ inline constexpr int kWindowUsageExit = 2;
 //   kaldir --help     print the usage on standard output
 //   kaldir --version  print the version
 // `--` ends the options, so that a name starting with `-` can be given. An option's value may
-// follow it as the next argument or after `=` (`--record=keys.txt`, `--output=my.fnt`).
+// follow it as the next argument or after `=` (`--record=keys.txt`, `--output=my.fnt`). Bad
+// usage answers what was wrong, in one line.
 struct WindowCommand {
-  enum class Action { Run, Recover, Help, Version, UsageError };
+  enum class Action { Run, Recover, Help, Version };
   Action What = Action::Run;
   std::filesystem::path Place = ".";  // FOLDER or FILE, told apart when the program starts
   std::optional<std::filesystem::path> RecordFile;
   std::optional<std::filesystem::path> OutputFile;  // for Recover: -o, --output
-  std::string Error;                                // for UsageError: what was wrong, in one line
 };
-WindowCommand ParseWindowCommandLine(const std::vector<std::string>& args);
+MessageResult<WindowCommand> ParseWindowCommandLine(const std::vector<std::string>& args);
 
 // The usage text, the version line and the two lines that answer bad usage (the error and a
 // pointer to --help), each ending in a line end.
@@ -50,16 +51,16 @@ struct WindowStart {
 
 // For a folder: the DOS form of the folder by the drives of `fileSystem` plus `KALDIR.EXE`, for
 // example `C:\home\me\fonts\KALDIR.EXE`. For a file: the same for the file's folder, and its
-// name as the load prompt takes it. Nothing, with a one-line reason naming the place in
-// `error`, when it does not exist, a folder cannot be entered or has no DOS form, or a file's
-// name, typed at the load prompt in its folder, would not reach that very file (a name without
-// a dot gets `.FNT`, one too long for the prompt, one outside the PC character set).
-std::optional<WindowStart> WindowStartFor(const DosFileSystem& fileSystem,
-                                          const std::filesystem::path& place, std::string& error);
+// name as the load prompt takes it. A one-line reason naming the place when it does not exist,
+// a folder cannot be entered or has no DOS form, or a file's name, typed at the load prompt in
+// its folder, would not reach that very file (a name without a dot gets `.FNT`, one too long
+// for the prompt, one outside the PC character set). Every look at the host goes through the
+// view's host file system.
+MessageResult<WindowStart> WindowStartFor(const DosFileSystem& fileSystem,
+                                          const std::filesystem::path& place);
 
-// The folder part of WindowStartFor: the program path for a folder, or nothing with a reason.
-std::optional<std::string> ProgramPathInFolder(const DosFileSystem& fileSystem,
-                                               const std::filesystem::path& folder,
-                                               std::string& error);
+// The folder part of WindowStartFor: the program path for a folder, or a reason.
+MessageResult<std::string> ProgramPathInFolder(const DosFileSystem& fileSystem,
+                                               const std::filesystem::path& folder);
 
 }  // namespace kaldir

@@ -2,6 +2,7 @@
 
 #include <concepts>
 #include <optional>
+#include <string>
 #include <utility>
 
 namespace kaldir {
@@ -11,8 +12,9 @@ struct Done {};
 
 // The one way an operation that can fail answers, wherever the DOS services' own result codes
 // do not apply: the value it made, or an error of type E saying why not. Each side has its E
-// (the host's HostError, the converter's InputError and UsageError) and its aliases
-// (HostResult<T>, HostStatus); an operation that gives back nothing answers Result<Done, E>.
+// (the host's HostError, the converter's InputError and UsageError, the front ends' plain
+// MessageError) and its aliases (HostResult<T>, HostStatus, MessageResult<T>); an operation
+// that gives back nothing answers Result<Done, E>.
 //
 // Contract: a Result holds exactly one of the two. Test it (Ok(), or as a bool) before taking
 // the value; Value() and its operators must not be used on an error. Error() is meaningful only
@@ -47,5 +49,14 @@ class [[nodiscard]] Result {
   std::optional<T> value_;
   E error_{};
 };
+
+// An error that is only a message for people, one line without its line end, shown as it is
+// (the front ends' and the runner's messages); MessageResult answers with it.
+struct MessageError {
+  std::string Message;
+};
+template <typename T>
+using MessageResult = Result<T, MessageError>;
+using MessageStatus = MessageResult<Done>;
 
 }  // namespace kaldir

@@ -67,9 +67,9 @@ TEST(ParseKeyScript, ReadsEveryKindOfItem) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    const ScriptParseResult result = ParseKeyScript(c.Source);
-    EXPECT_TRUE(result.Ok()) << result.Error;
-    EXPECT_EQ(result.Items, c.Expected);
+    const ParsedScript result = ParseKeyScript(c.Source);
+    ASSERT_TRUE(result) << result.Error().Message;
+    EXPECT_EQ(*result, c.Expected);
   }
 }
 
@@ -109,11 +109,11 @@ TEST(ParseKeyScript, ReportsErrorsWithTheirLine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    const ScriptParseResult result = ParseKeyScript(c.Source);
-    EXPECT_FALSE(result.Ok());
-    EXPECT_EQ(result.ErrorLine, c.Line);
-    EXPECT_NE(result.Error.find(c.MessagePart), std::string::npos) << result.Error;
-    EXPECT_TRUE(result.Items.empty());
+    const ParsedScript result = ParseKeyScript(c.Source);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.Error().Line, c.Line);
+    EXPECT_NE(result.Error().Message.find(c.MessagePart), std::string::npos)
+        << result.Error().Message;
   }
 }
 
@@ -126,13 +126,10 @@ class ScriptKeySourceTest : public ::testing::Test {
     stream_ = std::make_unique<StringScriptStream>(script_);
     reader_ = std::make_unique<ScriptReader>(*stream_);
     keys_ = std::make_unique<ScriptKeySource>(*reader_, "test.keys", console_);
-    keys_->SetScreenSaver([this, failingFile](const ScriptItem& item, std::string& error) {
-      if (item.File == failingFile) {
-        error = "cannot write " + item.File;
-        return false;
-      }
+    keys_->SetScreenSaver([this, failingFile](const ScriptItem& item) -> MessageStatus {
+      if (item.File == failingFile) return MessageError{"cannot write " + item.File};
       trace_.push_back((item.Kind == ScriptItemKind::Shot ? "shot " : "dump ") + item.File);
-      return true;
+      return Done{};
     });
   }
   // Reads keys until none is left or `count` were read.
@@ -276,25 +273,27 @@ TEST(ScriptReader, ReadsAcrossBlocksAndBoundsWhatItKeeps) {
   const std::string overLong = "Esc\nshot:" + std::string(ScriptReader::kMaxItemBytes, 'a');
   const std::string atLimit = "dump:" + std::string(ScriptReader::kMaxItemBytes - 5, 'b');
 
-  const ScriptParseResult text = ParseKeyScript(longText + "\nEnter");
-  ASSERT_TRUE(text.Ok()) << text.Error;
-  ASSERT_EQ(text.Items.size(), expectedText.size() + 1);
+  const ParsedScript text = ParseKeyScript(longText + "\nEnter");
+  ASSERT_TRUE(text) << text.Error().Message;
+  ASSERT_EQ(text->size(), expectedText.size() + 1);
   for (std::size_t i = 0; i < expectedText.size(); ++i) {
-    ASSERT_EQ(text.Items[i], Key(static_cast<uint8_t>(expectedText[i]), 0, 1)) << i;
+    ASSERT_EQ((*text)[i], Key(static_cast<uint8_t>(expectedText[i]), 0, 1)) << i;
   }
-  EXPECT_EQ(text.Items.back(), Key(13, 0, 2));
+  EXPECT_EQ(text->back(), Key(13, 0, 2));
 
-  const ScriptParseResult comment = ParseKeyScript(farComment);
-  EXPECT_EQ(comment.Items, (std::vector<ScriptItem>{Key(27, 0, 2)}));
+  const ParsedScript comment = ParseKeyScript(farComment);
+  ASSERT_TRUE(comment) << comment.Error().Message;
+  EXPECT_EQ(*comment, (std::vector<ScriptItem>{Key(27, 0, 2)}));
 
-  const ScriptParseResult limit = ParseKeyScript(atLimit);
-  ASSERT_TRUE(limit.Ok()) << limit.Error;
-  EXPECT_EQ(limit.Items.at(0).File.size(), ScriptReader::kMaxItemBytes - 5);
+  const ParsedScript limit = ParseKeyScript(atLimit);
+  ASSERT_TRUE(limit) << limit.Error().Message;
+  EXPECT_EQ(limit->at(0).File.size(), ScriptReader::kMaxItemBytes - 5);
 
-  const ScriptParseResult tooLong = ParseKeyScript(overLong);
-  EXPECT_FALSE(tooLong.Ok());
-  EXPECT_EQ(tooLong.ErrorLine, 2);
-  EXPECT_NE(tooLong.Error.find("longer than 8192 bytes"), std::string::npos) << tooLong.Error;
+  const ParsedScript tooLong = ParseKeyScript(overLong);
+  ASSERT_FALSE(tooLong);
+  EXPECT_EQ(tooLong.Error().Line, 2);
+  EXPECT_NE(tooLong.Error().Message.find("longer than 8192 bytes"), std::string::npos)
+      << tooLong.Error().Message;
 }
 
 }  // namespace
@@ -327,13 +326,13 @@ TEST(ScriptItemOf, GivesTheRunnersNamesAndEveryKeyReadsBackAsItself) {
     keys.push_back({0, static_cast<uint8_t>(code)});
   }
   for (const KeyPress& key : keys) script += ScriptItemOf(key).value_or("?") + "\n";
-  const ScriptParseResult parsed = ParseKeyScript(script);
-  ASSERT_TRUE(parsed.Ok()) << parsed.ErrorLine << ": " << parsed.Error;
-  ASSERT_EQ(parsed.Items.size(), keys.size());
+  const ParsedScript parsed = ParseKeyScript(script);
+  ASSERT_TRUE(parsed) << parsed.Error().Line << ": " << parsed.Error().Message;
+  ASSERT_EQ(parsed->size(), keys.size());
   for (std::size_t i = 0; i < keys.size(); ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(parsed.Items[i].Key, keys[i]);
-    EXPECT_EQ(parsed.Items[i].Line, static_cast<int64_t>(i + 1));  // one item a line
+    EXPECT_EQ((*parsed)[i].Key, keys[i]);
+    EXPECT_EQ((*parsed)[i].Line, static_cast<int64_t>(i + 1));  // one item a line
   }
 }
 

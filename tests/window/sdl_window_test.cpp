@@ -180,9 +180,9 @@ class SdlWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
-    std::string error;
-    window_ = SdlWindow::Connect("KALDIR test", error);
-    if (!window_) GTEST_SKIP() << "no offscreen SDL display: " << error;
+    MessageResult<std::unique_ptr<SdlWindow>> connected = SdlWindow::Connect("KALDIR test");
+    if (!connected) GTEST_SKIP() << "no offscreen SDL display: " << connected.Error().Message;
+    window_ = std::move(*connected);
     adapter_ = std::make_unique<VgaAdapter>();
     bios_ = std::make_unique<VideoBios>(*adapter_);
     window_->Attach(*adapter_, *bios_);
@@ -520,9 +520,9 @@ TEST_F(SdlWindowTest, ClosingEndsTheProgramInOrderFromWhereverItIs) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Where);
     window_.reset();
-    std::string error;
-    window_ = SdlWindow::Connect("KALDIR test", error);
-    ASSERT_TRUE(window_) << error;
+    MessageResult<std::unique_ptr<SdlWindow>> connected = SdlWindow::Connect("KALDIR test");
+    ASSERT_TRUE(connected) << connected.Error().Message;
+    window_ = std::move(*connected);
     HostFolder folder;
     DosFileSystem fileSystem;
     fileSystem.ClearDrives();

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "host/memory_file_system.hpp"
 #include "support/host_folder.hpp"
 #include "support/process_runner.hpp"
 
@@ -20,67 +21,72 @@ using testing::HostFolder;
 using testing::WriteHostFile;
 using Action = WindowCommand::Action;
 
+// The arguments joined for a trace: [a][b].
+std::string Shown(const std::vector<std::string>& args) {
+  std::string shown;
+  for (const std::string& arg : args) shown += "[" + arg + "]";
+  return shown;
+}
+
 TEST(WindowCommandLineTest, TakesOnePlaceAndTheOptions) {
   struct Case {
     std::vector<std::string> Args;
     Action What;
     std::string Place;
-    std::string Record;  // empty: none
-    std::string Error;
+    std::string Record;       // empty: none
     std::string Output = "";  // -o, for --recover
   };
   const Case cases[] = {
-      {{}, Action::Run, ".", "", ""},
-      {{"fonts"}, Action::Run, "fonts", "", ""},
-      {{"/home/me/fonts/MY.FNT"}, Action::Run, "/home/me/fonts/MY.FNT", "", ""},
-      {{"--", "-odd"}, Action::Run, "-odd", "", ""},
-      {{"-"}, Action::Run, "-", "", ""},
-      {{"--record", "keys.txt", "fonts"}, Action::Run, "fonts", "keys.txt", ""},
-      {{"fonts", "--record=keys.txt"}, Action::Run, "fonts", "keys.txt", ""},
-      {{"--record", "--", "x"}, Action::Run, "x", "--", ""},
-      {{"--help"}, Action::Help, ".", "", ""},
-      {{"-h"}, Action::Help, ".", "", ""},
-      {{"fonts", "--version"}, Action::Version, "fonts", "", ""},
-      {{"--verbose"}, Action::UsageError, ".", "", "unknown option '--verbose'"},
-      {{"--verbose=1"}, Action::UsageError, ".", "", "unknown option '--verbose=1'"},
-      {{"--record"}, Action::UsageError, ".", "", "option '--record' needs a value"},
-      {{"--record="}, Action::UsageError, ".", "", "option '--record' needs a value"},
-      {{"--record", "a", "--record", "b"},
-       Action::UsageError,
-       ".",
-       "a",
-       "option '--record' may be given only once"},
-      {{"a", "b"}, Action::UsageError, "a", "", "only one FOLDER or FILE may be given"},
-      {{""}, Action::UsageError, ".", "", "the FOLDER or FILE is an empty name"},
-      {{"--recover", "-o", "my.fnt"}, Action::Recover, ".", "", "", "my.fnt"},
-      {{"--recover", "fonts", "--output=my.fnt"}, Action::Recover, "fonts", "", "", "my.fnt"},
-      {{"-o", "my.fnt", "--recover", "fonts"}, Action::Recover, "fonts", "", "", "my.fnt"},
-      {{"--recover"}, Action::UsageError, ".", "", "--recover needs -o FILE"},
-      {{"--recover", "-o"}, Action::UsageError, ".", "", "option '-o' needs a value"},
-      {{"-o", "my.fnt"}, Action::UsageError, ".", "", "-o FILE is for --recover", "my.fnt"},
-      {{"--recover", "-o", "a", "--output", "b"},
-       Action::UsageError,
-       ".",
-       "",
-       "option '--output' may be given only once",
-       "a"},
-      {{"--recover", "--record", "k", "-o", "a"},
-       Action::UsageError,
-       ".",
-       "k",
-       "--recover starts no editor to record",
-       "a"},
+      {{}, Action::Run, ".", ""},
+      {{"fonts"}, Action::Run, "fonts", ""},
+      {{"/home/me/fonts/MY.FNT"}, Action::Run, "/home/me/fonts/MY.FNT", ""},
+      {{"--", "-odd"}, Action::Run, "-odd", ""},
+      {{"-"}, Action::Run, "-", ""},
+      {{"--record", "keys.txt", "fonts"}, Action::Run, "fonts", "keys.txt"},
+      {{"fonts", "--record=keys.txt"}, Action::Run, "fonts", "keys.txt"},
+      {{"--record", "--", "x"}, Action::Run, "x", "--"},
+      {{"--help"}, Action::Help, ".", ""},
+      {{"-h"}, Action::Help, ".", ""},
+      {{"fonts", "--version"}, Action::Version, "fonts", ""},
+      {{"--recover", "-o", "my.fnt"}, Action::Recover, ".", "", "my.fnt"},
+      {{"--recover", "fonts", "--output=my.fnt"}, Action::Recover, "fonts", "", "my.fnt"},
+      {{"-o", "my.fnt", "--recover", "fonts"}, Action::Recover, "fonts", "", "my.fnt"},
   };
   for (const Case& c : cases) {
-    std::string shown;
-    for (const std::string& arg : c.Args) shown += "[" + arg + "]";
-    SCOPED_TRACE(shown);
-    const WindowCommand command = ParseWindowCommandLine(c.Args);
-    EXPECT_EQ(command.What, c.What);
-    EXPECT_EQ(command.Place, c.Place);
-    EXPECT_EQ(command.RecordFile.value_or(""), c.Record);
-    EXPECT_EQ(command.OutputFile.value_or(""), c.Output);
-    EXPECT_EQ(command.Error, c.Error);
+    SCOPED_TRACE(Shown(c.Args));
+    const MessageResult<WindowCommand> command = ParseWindowCommandLine(c.Args);
+    ASSERT_TRUE(command) << command.Error().Message;
+    EXPECT_EQ(command->What, c.What);
+    EXPECT_EQ(command->Place, c.Place);
+    EXPECT_EQ(command->RecordFile.value_or(""), c.Record);
+    EXPECT_EQ(command->OutputFile.value_or(""), c.Output);
+  }
+}
+
+TEST(WindowCommandLineTest, RefusesBadUsageWithWhatWasWrong) {
+  struct Case {
+    std::vector<std::string> Args;
+    std::string Error;
+  };
+  const Case cases[] = {
+      {{"--verbose"}, "unknown option '--verbose'"},
+      {{"--verbose=1"}, "unknown option '--verbose=1'"},
+      {{"--record"}, "option '--record' needs a value"},
+      {{"--record="}, "option '--record' needs a value"},
+      {{"--record", "a", "--record", "b"}, "option '--record' may be given only once"},
+      {{"a", "b"}, "only one FOLDER or FILE may be given"},
+      {{""}, "the FOLDER or FILE is an empty name"},
+      {{"--recover"}, "--recover needs -o FILE"},
+      {{"--recover", "-o"}, "option '-o' needs a value"},
+      {{"-o", "my.fnt"}, "-o FILE is for --recover"},
+      {{"--recover", "-o", "a", "--output", "b"}, "option '--output' may be given only once"},
+      {{"--recover", "--record", "k", "-o", "a"}, "--recover starts no editor to record"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Shown(c.Args));
+    const MessageResult<WindowCommand> command = ParseWindowCommandLine(c.Args);
+    ASSERT_FALSE(command);
+    EXPECT_EQ(command.Error().Message, c.Error);
   }
 }
 
@@ -132,14 +138,15 @@ TEST(WindowCommandLineTest, TheProgramPathIsTheFolderInDosFormPlusTheProgramName
   const DosFileSystem fileSystem;  // C: shows the host's root
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Folder.string());
-    std::string error;
-    const std::optional<std::string> path = ProgramPathInFolder(fileSystem, c.Folder, error);
+    const MessageResult<std::string> path = ProgramPathInFolder(fileSystem, c.Folder);
     if (c.ProgramPath.empty()) {
-      EXPECT_EQ(path, std::nullopt);
+      ASSERT_FALSE(path) << *path;
+      const std::string& error = path.Error().Message;
       EXPECT_EQ(error.substr(0, c.Error.size()), c.Error);
       EXPECT_EQ(error.find('\n'), std::string::npos);
     } else {
-      EXPECT_EQ(path, c.ProgramPath) << error;
+      ASSERT_TRUE(path) << path.Error().Message;
+      EXPECT_EQ(*path, c.ProgramPath);
     }
   }
 }
@@ -194,9 +201,8 @@ TEST(WindowCommandLineTest, AFontFileRunsInItsFolderAndIsLoadedByTheNameThePromp
   const DosFileSystem fileSystem;  // C: shows the host's root
   for (const Case& c : cases) {
     SCOPED_TRACE(c.File);
-    std::string error;
-    const std::optional<WindowStart> start =
-        WindowStartFor(fileSystem, sandbox.Path / c.File, error);
+    const MessageResult<WindowStart> start = WindowStartFor(fileSystem, sandbox.Path / c.File);
+    const std::string& error = start.Error().Message;
     if (c.FontName.empty()) {
       EXPECT_FALSE(start);
       EXPECT_EQ(error.rfind((sandbox.Path / c.File).string() + ": ", 0), 0u) << error;
@@ -209,10 +215,8 @@ TEST(WindowCommandLineTest, AFontFileRunsInItsFolderAndIsLoadedByTheNameThePromp
       EXPECT_EQ(start->FontName, c.FontName);
     }
   }
-  std::string error;
-  const std::optional<WindowStart> folder =
-      WindowStartFor(fileSystem, sandbox.Path / "fonts", error);
-  ASSERT_TRUE(folder) << error;
+  const MessageResult<WindowStart> folder = WindowStartFor(fileSystem, sandbox.Path / "fonts");
+  ASSERT_TRUE(folder) << folder.Error().Message;
   EXPECT_EQ(folder->ProgramPath, dosRoot + "\\fonts\\KALDIR.EXE");
   EXPECT_EQ(folder->FontName, std::nullopt);
 }
@@ -223,9 +227,8 @@ TEST(WindowCommandLineTest, ARelativeFolderIsTakenFromTheWorkingDirectory) {
   std::error_code code;
   const std::filesystem::path before = std::filesystem::current_path(code);
   std::filesystem::current_path(sandbox.Path);
-  std::string error;
-  const std::optional<std::string> inside = ProgramPathInFolder(DosFileSystem(), "fonts", error);
-  const std::optional<std::string> here = ProgramPathInFolder(DosFileSystem(), ".", error);
+  const MessageResult<std::string> inside = ProgramPathInFolder(DosFileSystem(), "fonts");
+  const MessageResult<std::string> here = ProgramPathInFolder(DosFileSystem(), ".");
   std::filesystem::current_path(code ? std::filesystem::path("/") : before);
   std::string dosRoot = "C:";
   for (const auto& name : sandbox.Path.relative_path()) {
@@ -233,8 +236,10 @@ TEST(WindowCommandLineTest, ARelativeFolderIsTakenFromTheWorkingDirectory) {
     dosRoot += '\\';
     dosRoot += name.string();
   }
-  EXPECT_EQ(inside, dosRoot + "\\fonts\\KALDIR.EXE");
-  EXPECT_EQ(here, dosRoot + "\\KALDIR.EXE");
+  ASSERT_TRUE(inside) << inside.Error().Message;
+  ASSERT_TRUE(here) << here.Error().Message;
+  EXPECT_EQ(*inside, dosRoot + "\\fonts\\KALDIR.EXE");
+  EXPECT_EQ(*here, dosRoot + "\\KALDIR.EXE");
 }
 
 TEST(WindowCommandLineTest, AFolderThatCannotBeEnteredIsRefused) {
@@ -243,9 +248,30 @@ TEST(WindowCommandLineTest, AFolderThatCannotBeEnteredIsRefused) {
   const std::filesystem::path closed = sandbox.Path / "closed";
   std::filesystem::create_directory(closed);
   std::filesystem::permissions(closed, std::filesystem::perms::owner_read);
-  std::string error;
-  EXPECT_EQ(ProgramPathInFolder(DosFileSystem(), closed, error), std::nullopt);
-  EXPECT_EQ(error, closed.string() + ": the folder cannot be entered (Permission denied)");
+  const MessageResult<std::string> path = ProgramPathInFolder(DosFileSystem(), closed);
+  ASSERT_FALSE(path);
+  EXPECT_EQ(path.Error().Message,
+            closed.string() + ": the folder cannot be entered (Permission denied)");
+}
+
+// Every look goes through the view's host: on the in-memory host, a folder without its search
+// bit is refused whoever runs the test, and a font file there is found.
+TEST(WindowCommandLineTest, TheHostOfTheViewAnswersWhetherAFolderCanBeEntered) {
+  MemoryFileSystem host;
+  host.AddFolder("/fonts/closed", 0644);
+  host.AddFile("/fonts/open/MY.FNT", std::string(16384, '\0'));
+  const DosFileSystem fileSystem(host);
+  const MessageResult<std::string> closed = ProgramPathInFolder(fileSystem, "/fonts/closed");
+  ASSERT_FALSE(closed);
+  EXPECT_EQ(closed.Error().Message,
+            "/fonts/closed: the folder cannot be entered (Permission denied)");
+  const MessageResult<WindowStart> start = WindowStartFor(fileSystem, "/fonts/open/MY.FNT");
+  ASSERT_TRUE(start) << start.Error().Message;
+  EXPECT_EQ(start->ProgramPath, "C:\\fonts\\open\\KALDIR.EXE");
+  EXPECT_EQ(start->FontName, "MY.FNT");
+  host.Fail({HostCall::Stat, EIO, "MY.FNT"});
+  EXPECT_EQ(WindowStartFor(fileSystem, "/fonts/open/MY.FNT").Error().Message,
+            "/fonts/open/MY.FNT: Input/output error");
 }
 
 // The real program: what it prints and how it ends.
