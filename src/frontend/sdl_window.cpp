@@ -31,6 +31,17 @@ constexpr int kMaxScreenPictures = 1000;
 constexpr std::size_t kLineOffsets = kFrameWidth / 8;
 constexpr std::size_t kScreenOffsets = kLineOffsets * kFrameHeight;
 
+// Shows a question in a message box, a window of its own, and waits for the answer; false when
+// no box could be shown. Keys given to the program's window while the question stood (clicked
+// back into, or typed before the question came up) were meant for a screen the user could not
+// see: they go with the question, so that an Esc typed there cannot end the program after it.
+bool ShowQuestion(const SDL_MessageBoxData& box, int& chosen) {
+  if (SDL_ShowMessageBox(&box, &chosen) != 0) return false;
+  SDL_PumpEvents();
+  SDL_FlushEvents(SDL_KEYDOWN, SDL_TEXTINPUT);
+  return true;
+}
+
 }  // namespace
 
 int OpeningScale(int usableWidth, int usableHeight) {
@@ -191,7 +202,7 @@ bool SdlWindow::CloseAllowed() {
                                   buttons,
                                   nullptr};
   int chosen = -1;
-  if (SDL_ShowMessageBox(&box, &chosen) != 0) return true;
+  if (!ShowQuestion(box, chosen)) return true;
   if (chosen == kQuit) return true;
   // Cancel, or the box closed without a choice: the program goes on where it was.
   Present();
@@ -245,7 +256,7 @@ std::optional<std::size_t> SdlWindow::Ask(const std::string& question,
                                   buttons.data(),
                                   nullptr};
   int chosen = -1;
-  if (SDL_ShowMessageBox(&box, &chosen) != 0) return std::nullopt;
+  if (!ShowQuestion(box, chosen)) return std::nullopt;
   Present();
   if (chosen < 0 || static_cast<std::size_t>(chosen) >= choices.size()) return escChoice;
   return static_cast<std::size_t>(chosen);

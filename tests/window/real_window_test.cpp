@@ -619,6 +619,38 @@ TEST_F(RealWindowTest, ClosingWithAnUnsavedChangeAsksAndCancelGoesOnWithTheChang
   EXPECT_EQ(FolderEntries(Sandbox.Path), before);
 }
 
+TEST_F(RealWindowTest, KeysGivenToTheWindowWhileAQuestionStandsGoWithIt) {
+  StartKaldir();
+  const std::vector<Key> keys = {{"e", "key:e"}, {"space", "Space"}, {"Return", "Enter"}};
+  Type(keys);
+  ExpectWindowShows(ScriptPicture(keys), "after an accepted edit");
+
+  const unsigned long question = CloseAndFindQuestion();
+  ASSERT_NE(question, 0u) << "no question came up; stderr: " << ReadHostFile(ErrPath());
+  // Keys sent to the program's window itself while the question stands: a move, and an Esc
+  // that would end the program on the main screen.
+  ASSERT_EQ(
+      Tool({"xdotool", "key", "--window", std::to_string(window_), "Right", "Escape"}).ExitCode, 0);
+  ASSERT_TRUE(Focus(question));
+  Type({{"Escape", ""}});  // Cancel
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (FindQuestion(0ms) != 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(100ms);
+  }
+  std::this_thread::sleep_for(500ms);  // time for keys that would still come through
+  ASSERT_TRUE(KaldirRunning()) << "a key given while the question stood ended the program";
+  ExpectWindowShows(ScriptPicture(keys), "after Cancel, the keys given meanwhile dropped");
+
+  ASSERT_TRUE(Focus(window_));
+  Type({{"Right", "Right"}});
+  std::vector<Key> after = keys;
+  after.push_back({"Right", "Right"});
+  ExpectWindowShows(ScriptPicture(after), "and a key given after the question");
+  kill(kaldir_, SIGKILL);
+  waitpid(kaldir_, nullptr, 0);
+  kaldir_ = -1;
+}
+
 // The font with header pixel (0, 0) of character 0 set, as `e Space Enter` leaves it.
 std::string EditedFont() {
   std::string font(kFontImageSize, '\0');
