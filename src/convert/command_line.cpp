@@ -7,8 +7,8 @@
 
 namespace kaldir {
 
-using options::CommandSpec;
-using options::OptionSpec;
+using options::CommandRule;
+using options::OptionRule;
 
 const std::string_view kVersion = KALDIR_VERSION;
 
@@ -44,22 +44,22 @@ UsageError Usage(std::string message) { return UsageError{std::move(message)}; }
 
 std::string KnownCommands() {
   std::string list;
-  for (const CommandSpec& command : options::CommandTable()) {
+  for (const CommandRule& command : options::CommandTable()) {
     if (!list.empty()) list += ", ";
     list += command.Name;
   }
   return list;
 }
 
-const OptionSpec* FindLong(std::string_view name) {
-  for (const OptionSpec& option : options::OptionTable()) {
+const OptionRule* FindLong(std::string_view name) {
+  for (const OptionRule& option : options::OptionTable()) {
     if (option.Long == name) return &option;
   }
   return nullptr;
 }
 
-const OptionSpec* FindShort(char letter) {
-  for (const OptionSpec& option : options::OptionTable()) {
+const OptionRule* FindShort(char letter) {
+  for (const OptionRule& option : options::OptionTable()) {
     if (option.Short != 0 && option.Short == letter) return &option;
   }
   return nullptr;
@@ -67,7 +67,7 @@ const OptionSpec* FindShort(char letter) {
 
 std::string UnknownOption(std::string_view arg, ToolCommand command) {
   const std::string takes = options::OptionsOf(command);
-  const std::string_view name = options::SpecOf(command).Name;
+  const std::string_view name = options::RuleOf(command).Name;
   return "unknown option '" + std::string(arg) + "' (" + std::string(name) +
          (takes.empty() ? " takes no options)" : " takes " + takes + ")");
 }
@@ -75,7 +75,7 @@ std::string UnknownOption(std::string_view arg, ToolCommand command) {
 // One option of the command line and the value it was given, if any; `next` is the argument
 // after it, which a value may come from.
 struct OptionUse {
-  const OptionSpec* Spec = nullptr;
+  const OptionRule* Rule = nullptr;
   std::string Written;  // as the user wrote its name
   std::optional<std::string> Value;
 };
@@ -86,17 +86,17 @@ Result<OptionUse, UsageError> SplitOption(const std::string& arg, ToolCommand co
     const std::size_t equals = arg.find('=');
     use.Written = arg.substr(0, equals);
     if (equals != std::string::npos) use.Value = arg.substr(equals + 1);
-    use.Spec = FindLong(use.Written);
+    use.Rule = FindLong(use.Written);
   } else {
     use.Written = arg.substr(0, 2);
-    use.Spec = FindShort(arg[1]);
+    use.Rule = FindShort(arg[1]);
     // As getopt reads them: a short option's value may follow it in the same argument.
-    if (use.Spec != nullptr && arg.size() > 2) {
-      if (!use.Spec->TakesValue()) return Usage(UnknownOption(arg, command));
+    if (use.Rule != nullptr && arg.size() > 2) {
+      if (!use.Rule->TakesValue()) return Usage(UnknownOption(arg, command));
       use.Value = arg.substr(2);
     }
   }
-  if (use.Spec == nullptr) return Usage(UnknownOption(use.Written, command));
+  if (use.Rule == nullptr) return Usage(UnknownOption(use.Written, command));
   return use;
 }
 
@@ -105,20 +105,20 @@ Result<Done, UsageError> TakeOption(ToolArgs& parsed, std::span<const std::strin
   Result<OptionUse, UsageError> split = SplitOption(args[i], parsed.Command);
   if (!split) return split.Error();
   OptionUse& use = *split;
-  const OptionSpec& spec = *use.Spec;
-  const std::string_view command = options::SpecOf(parsed.Command).Name;
-  if (!spec.AcceptedBy(parsed.Command)) {
+  const OptionRule& rule = *use.Rule;
+  const std::string_view command = options::RuleOf(parsed.Command).Name;
+  if (!rule.AcceptedBy(parsed.Command)) {
     const std::string takes = options::OptionsOf(parsed.Command);
     return Usage(std::string(command) + " does not take " + use.Written + " (" +
                  (takes.empty() ? "it takes no options" : "it takes " + takes) + ")");
   }
-  if (!spec.TakesValue() && use.Value) return Usage(use.Written + " takes no value");
-  if (spec.TakesValue() && !use.Value) {
+  if (!rule.TakesValue() && use.Value) return Usage(use.Written + " takes no value");
+  if (rule.TakesValue() && !use.Value) {
     if (i + 1 >= args.size()) return Usage(use.Written + " needs a value");
     use.Value = args[++i];
   }
-  if (auto applied = spec.Apply(parsed, use.Value.value_or("")); !applied) return applied;
-  parsed.Given.set(static_cast<std::size_t>(spec.Id));
+  if (auto applied = rule.Apply(parsed, use.Value.value_or("")); !applied) return applied;
+  parsed.Given.set(static_cast<std::size_t>(rule.Id));
   return Done{};
 }
 
@@ -262,7 +262,7 @@ std::string WrapText(std::string_view text, std::size_t indent) {
 }
 
 // A command's synopsis with each option name followed by the value it takes.
-std::string Synopsis(const CommandSpec& command) {
+std::string Synopsis(const CommandRule& command) {
   std::string out = "kaldir-font " + std::string(command.Name) + " ";
   const std::string_view text = command.Synopsis;
   std::size_t pos = 0;
@@ -278,8 +278,8 @@ std::string Synopsis(const CommandSpec& command) {
       ++end;
     }
     const std::string_view name = text.substr(pos, end - pos);
-    const OptionSpec* spec = name.size() == 2 ? FindShort(name[1]) : FindLong(name);
-    out += spec != nullptr ? spec->Shown(command.Command) : std::string(name);
+    const OptionRule* rule = name.size() == 2 ? FindShort(name[1]) : FindLong(name);
+    out += rule != nullptr ? rule->Shown(command.Command) : std::string(name);
     pos = end;
   }
   return WrapSynopsis(out, 15 + command.Name.size());
@@ -313,7 +313,7 @@ std::optional<std::vector<uint8_t>> ParseCodeList(std::string_view text) {
 
 std::string FullUsage() {
   std::string usage(kIntro);
-  for (const CommandSpec& command : options::CommandTable()) {
+  for (const CommandRule& command : options::CommandTable()) {
     usage += "\n  ";
     usage += Synopsis(command);
     usage += '\n';
@@ -321,7 +321,7 @@ std::string FullUsage() {
   }
   usage +=
       "\n  kaldir-font --help | --version\n      Prints this text, or the version.\n\nOptions:\n";
-  for (const OptionSpec& option : options::OptionTable()) {
+  for (const OptionRule& option : options::OptionTable()) {
     if (option.Id == OptionId::Help || option.Id == OptionId::Version) continue;
     std::string names = option.Names();
     if (option.TakesValue()) {
@@ -329,7 +329,7 @@ std::string FullUsage() {
       names += option.Value;
     }
     std::string commands;
-    for (const CommandSpec& command : options::CommandTable()) {
+    for (const CommandRule& command : options::CommandTable()) {
       if (option.AcceptedBy(command.Command)) {
         commands += (commands.empty() ? "" : ", ") + std::string(command.Name);
       }
@@ -348,7 +348,7 @@ Result<ToolArgs, UsageError> ParseToolArgs(std::span<const std::string> args) {
     return version;
   }
   if (args.empty()) return Usage("no command given");
-  const CommandSpec* command = options::CommandNamed(args[0]);
+  const CommandRule* command = options::CommandNamed(args[0]);
   if (command == nullptr) {
     return Usage("unknown command '" + args[0] + "' (known: " + KnownCommands() + ")");
   }

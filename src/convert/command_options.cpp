@@ -184,7 +184,7 @@ std::string OutputValue(ToolCommand command) {
                                         : "OUT";
 }
 
-const std::array<OptionSpec, kOptionCount> kOptions = {{
+const std::array<OptionRule, kOptionCount> kOptions = {{
     {OptionId::Format, "--format", 0, "FORMAT", kExport | kImport,
      "the format; export takes it from OUT's name, import from FILE's content", ApplyFormat,
      FormatValue},
@@ -226,7 +226,7 @@ const std::array<OptionSpec, kOptionCount> kOptions = {{
     {OptionId::Version, "--version", 0, "", 0, "print the version", ApplyNothing},
 }};
 
-const std::array<CommandSpec, 6> kCommands = {{
+const std::array<CommandRule, 6> kCommands = {{
     {ToolCommand::Export, "export", "FONTFILE -o [--format] [--font] [--grid] [--scale]",
      R"(Writes the chosen fonts (both by default). bdf, pcf, psf2 and yaff hold one font a file:
 for both fonts two files are written, with -header and -text inserted before the extension of
@@ -266,7 +266,7 @@ trouble.)"},
 
 }  // namespace
 
-std::string OptionSpec::Shown(ToolCommand command) const {
+std::string OptionRule::Shown(ToolCommand command) const {
   std::string shown = Short != 0 ? std::string{'-', Short} : std::string(Long);
   if (TakesValue()) {
     shown += ' ';
@@ -275,33 +275,33 @@ std::string OptionSpec::Shown(ToolCommand command) const {
   return shown;
 }
 
-std::string OptionSpec::Names() const {
+std::string OptionRule::Names() const {
   return Short != 0 ? std::string{'-', Short} + ", " + std::string(Long) : std::string(Long);
 }
 
-std::span<const OptionSpec> OptionTable() { return kOptions; }
+std::span<const OptionRule> OptionTable() { return kOptions; }
 
-const OptionSpec& SpecOf(OptionId id) { return kOptions[static_cast<std::size_t>(id)]; }
+const OptionRule& RuleOf(OptionId id) { return kOptions[static_cast<std::size_t>(id)]; }
 
-std::span<const CommandSpec> CommandTable() { return kCommands; }
+std::span<const CommandRule> CommandTable() { return kCommands; }
 
-const CommandSpec* CommandNamed(std::string_view name) {
-  for (const CommandSpec& command : kCommands) {
+const CommandRule* CommandNamed(std::string_view name) {
+  for (const CommandRule& command : kCommands) {
     if (command.Name == name) return &command;
   }
   return nullptr;
 }
 
-const CommandSpec& SpecOf(ToolCommand command) {
-  for (const CommandSpec& spec : kCommands) {
-    if (spec.Command == command) return spec;
+const CommandRule& RuleOf(ToolCommand command) {
+  for (const CommandRule& rule : kCommands) {
+    if (rule.Command == command) return rule;
   }
   return kCommands[0];
 }
 
 std::string OptionsOf(ToolCommand command) {
   std::string list;
-  for (const OptionSpec& option : kOptions) {
+  for (const OptionRule& option : kOptions) {
     if (!option.AcceptedBy(command) || option.Id == OptionId::Help) continue;
     if (!list.empty()) list += ", ";
     list += option.Short != 0 ? std::string{'-', option.Short} : std::string(option.Long);

@@ -16,7 +16,7 @@ namespace kaldir::options {
 using CommandSet = uint32_t;
 constexpr CommandSet Bit(ToolCommand command) { return 1u << static_cast<unsigned>(command); }
 
-struct OptionSpec {
+struct OptionRule {
   OptionId Id;
   std::string_view Long;  // "--format"
   char Short;             // 'o', or 0 for none
@@ -37,7 +37,7 @@ struct OptionSpec {
   std::string Names() const;
 };
 
-struct CommandSpec {
+struct CommandRule {
   ToolCommand Command;
   std::string_view Name;
   // The operands and options in the order the synopsis shows them; options by their names,
@@ -46,11 +46,11 @@ struct CommandSpec {
   std::string_view About;
 };
 
-std::span<const OptionSpec> OptionTable();
-const OptionSpec& SpecOf(OptionId id);
-std::span<const CommandSpec> CommandTable();
-const CommandSpec* CommandNamed(std::string_view name);
-const CommandSpec& SpecOf(ToolCommand command);
+std::span<const OptionRule> OptionTable();
+const OptionRule& RuleOf(OptionId id);
+std::span<const CommandRule> CommandTable();
+const CommandRule* CommandNamed(std::string_view name);
+const CommandRule& RuleOf(ToolCommand command);
 
 // The options a command takes, by their names, for answers: "-o, --format, --font".
 std::string OptionsOf(ToolCommand command);

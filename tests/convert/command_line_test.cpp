@@ -181,7 +181,7 @@ TEST(CommandLineTest, TheHelpShowsEveryCommandWithTheOptionsItTakes) {
   const testing::ToolRun run = RunTool({"import", "--help"});
   EXPECT_EQ(run.ExitCode, 0);
   EXPECT_EQ(run.Out, FullUsage());
-  for (const options::CommandSpec& command : options::CommandTable()) {
+  for (const options::CommandRule& command : options::CommandTable()) {
     SCOPED_TRACE(command.Name);
     const std::string start = "\n  kaldir-font " + std::string(command.Name) + " ";
     const std::size_t at = run.Out.find(start);
@@ -190,7 +190,7 @@ TEST(CommandLineTest, TheHelpShowsEveryCommandWithTheOptionsItTakes) {
     std::size_t end = run.Out.find('\n', at + 1);
     while (run.Out.compare(end, 8, "\n       ") == 0) end = run.Out.find('\n', end + 1);
     const std::string synopsis = run.Out.substr(at, end - at);
-    for (const options::OptionSpec& option : options::OptionTable()) {
+    for (const options::OptionRule& option : options::OptionTable()) {
       if (option.Id == OptionId::Help || option.Id == OptionId::Version) continue;
       SCOPED_TRACE(option.Long);
       const std::string shown = option.Shown(command.Command);
